@@ -1,0 +1,76 @@
+#include "host/console.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "host/charset.h"
+#include "host/exit.h"
+
+namespace vantu::host {
+
+namespace {
+
+struct SinkEntry {
+    int handle;       // what add_console_sink() returned
+    ConsoleSink sink; // receives every console write
+};
+
+std::vector<SinkEntry>& sinks()
+{
+    static std::vector<SinkEntry> s;
+    return s;
+}
+
+int g_next_handle = 1;
+KeyReader g_key_reader;
+
+} // namespace
+
+void console_write(std::string_view bytes)
+{
+    // Copy first: a sink may add or remove sinks.
+    std::vector<SinkEntry> now = sinks();
+    for (auto& e : now)
+        e.sink(bytes);
+}
+
+int add_console_sink(ConsoleSink sink)
+{
+    int h = g_next_handle++;
+    sinks().push_back({h, std::move(sink)});
+    return h;
+}
+
+void remove_console_sink(int handle)
+{
+    auto& s = sinks();
+    for (auto it = s.begin(); it != s.end(); ++it) {
+        if (it->handle == handle) {
+            s.erase(it);
+            return;
+        }
+    }
+}
+
+void stdout_line(std::string_view bytes)
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void set_key_reader(KeyReader reader) { g_key_reader = std::move(reader); }
+
+int console_read_key()
+{
+    if (!g_key_reader) {
+        console_write("[Vantu]: " + tx("キー入力がありません.") + "\r\n");
+        exit_program(255);
+    }
+    return g_key_reader();
+}
+
+} // namespace vantu::host

@@ -1,0 +1,33 @@
+// The console stream and the standard output.
+//
+// Every program message and raw console write goes through console_write(): the
+// bytes are in the console charset (host/charset.h) and carry the PC-98 escape
+// sequences unchanged. Sinks receive the stream: the virtual text screen, and
+// standard error in headless mode. Standard output carries only the usage,
+// switch-diagram and version lines.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace vantu::host {
+
+using ConsoleSink = std::function<void(std::string_view bytes)>;
+
+// Sends bytes to every sink, in the order the sinks were added.
+void console_write(std::string_view bytes);
+// Adds a sink; returns its handle for remove_console_sink().
+int add_console_sink(ConsoleSink sink);
+void remove_console_sink(int handle);
+
+// Writes the bytes and one LF to the standard output, and flushes it.
+void stdout_line(std::string_view bytes);
+
+// Reads one key from the console without echo and returns its character code
+// (0..255). The reader is set by whoever owns the keyboard (the virtual machine);
+// without one this ends the run as the key script's end does.
+using KeyReader = std::function<int()>;
+void set_key_reader(KeyReader reader);
+int console_read_key();
+
+} // namespace vantu::host

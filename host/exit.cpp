@@ -1,0 +1,97 @@
+#include "host/exit.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "host/charset.h"
+#include "host/console.h"
+
+namespace vantu::host {
+
+namespace {
+
+struct Cleanup {
+    int handle;              // what add_cleanup() returned
+    CleanupStage stage;      // when it runs
+    std::function<void()> fn; // the work
+};
+
+std::vector<Cleanup>& cleanups()
+{
+    static std::vector<Cleanup> c;
+    return c;
+}
+
+int g_next = 1;
+volatile sig_atomic_t g_signal = 0;
+std::atomic<bool> g_requested{false};
+bool g_exiting = false;
+
+extern "C" void on_signal(int sig) { g_signal = sig; }
+
+} // namespace
+
+int add_cleanup(CleanupStage stage, std::function<void()> fn)
+{
+    int h = g_next++;
+    cleanups().push_back({h, stage, std::move(fn)});
+    return h;
+}
+
+void remove_cleanup(int handle)
+{
+    auto& c = cleanups();
+    c.erase(std::remove_if(c.begin(), c.end(), [&](const Cleanup& e) { return e.handle == handle; }), c.end());
+}
+
+void exit_program(int status)
+{
+    if (!g_exiting) {
+        g_exiting = true;
+        // Stage by stage, newest first within a stage.
+        std::vector<Cleanup> todo = cleanups();
+        std::stable_sort(todo.begin(), todo.end(), [](const Cleanup& a, const Cleanup& b) {
+            if (a.stage != b.stage)
+                return a.stage < b.stage;
+            return a.handle > b.handle;
+        });
+        cleanups().clear();
+        for (auto& c : todo)
+            c.fn();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
+
+void install_signal_handlers()
+{
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+bool interrupt_pending() { return g_signal != 0 || g_requested.load(); }
+
+void request_interrupt() { g_requested.store(true); }
+
+void check_interrupt()
+{
+    if (g_exiting || !interrupt_pending())
+        return;
+    g_signal = 0;
+    g_requested.store(false);
+    console_write("[Vantu]: " + tx("中断しました.") + "\r\n");
+    exit_program(255);
+}
+
+} // namespace vantu::host

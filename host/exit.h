@@ -1,0 +1,39 @@
+// The one way out of a run.
+//
+// exit_program() runs every registered cleanup (scanner release, this run's bank
+// files, an incomplete output file, the screenshot, the terminal) and then ends
+// the process with the status. SIGINT, SIGTERM and SIGHUP only set a flag; the
+// next check_interrupt() (called on every port access, BIOS call, file operation
+// and wait) prints "中断しました." and leaves through exit_program(255).
+#pragma once
+
+#include <functional>
+
+namespace vantu::host {
+
+// Cleanups run in this order of stages, and within a stage newest first.
+enum class CleanupStage {
+    Scanner = 0,    // release an attached scanner
+    Files = 1,      // bank files of this run, incomplete output files
+    Screenshot = 2, // the screen picture of VANTU_SCREENSHOT
+    Display = 3,    // front ends: terminal mode, window
+};
+
+// Registers a cleanup; returns its handle.
+int add_cleanup(CleanupStage stage, std::function<void()> fn);
+// Removes a cleanup that is no longer needed (its work is done).
+void remove_cleanup(int handle);
+
+// Runs all cleanups once (later calls run nothing) and ends the process.
+[[noreturn]] void exit_program(int status);
+
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP.
+void install_signal_handlers();
+// True once one of those signals has arrived.
+bool interrupt_pending();
+// If a signal has arrived: the program message "中断しました." and exit_program(255).
+void check_interrupt();
+// Raises the flag as a signal would (the window front end's close button).
+void request_interrupt();
+
+} // namespace vantu::host

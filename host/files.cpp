@@ -1,0 +1,256 @@
+#include "host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "host/env.h"
+#include "host/exit.h"
+
+namespace vantu::host {
+
+namespace {
+
+unsigned long g_op_count = 0;     // file operations since the fault was set
+unsigned long g_fault_at = 0;     // operation number that fails; 0 none
+FaultRepeat g_fault_repeat = FaultRepeat::Once;
+
+// Counts one file operation; true when it is to fail.
+bool fault_now()
+{
+    check_interrupt();
+    if (g_fault_at == 0)
+        return false;
+    ++g_op_count;
+    if (g_op_count == g_fault_at)
+        return true;
+    return g_fault_repeat == FaultRepeat::FromThenOn && g_op_count > g_fault_at;
+}
+
+int create_error(int e)
+{
+    switch (e) {
+    case EEXIST: return dos_file_exists;
+    case ENOENT:
+    case ENOTDIR: return dos_path_not_found;
+    case EMFILE:
+    case ENFILE: return dos_no_handle;
+    default: return dos_access_denied;
+    }
+}
+
+int open_error(int e)
+{
+    switch (e) {
+    case ENOENT: return dos_file_not_found;
+    case ENOTDIR: return dos_path_not_found;
+    case EMFILE:
+    case ENFILE: return dos_no_handle;
+    default: return dos_access_denied;
+    }
+}
+
+int open_flags(Follow follow) { return O_CLOEXEC | (follow == Follow::NoLinks ? O_NOFOLLOW : 0); }
+
+// The path itself when it exists, else its nearest existing ancestor ("/" at the last).
+std::string nearest_existing(const std::string& path)
+{
+    std::string p = path.empty() ? std::string(".") : path;
+    struct stat st {};
+    while (stat(p.c_str(), &st) != 0) {
+        while (p.size() > 1 && p.back() == '/')
+            p.pop_back();
+        auto slash = p.rfind('/');
+        if (slash == std::string::npos)
+            return ".";
+        p = slash == 0 ? std::string("/") : p.substr(0, slash);
+        if (p == "/")
+            break;
+    }
+    return p;
+}
+
+} // namespace
+
+int file_create(const std::string& path, FileHandle& out, Follow follow)
+{
+    out = no_file;
+    if (fault_now())
+        return dos_access_denied;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | open_flags(follow), 0666);
+    if (fd < 0)
+        return create_error(errno);
+    out = fd;
+    return dos_ok;
+}
+
+int file_create_new(const std::string& path, FileHandle& out, Privacy privacy)
+{
+    out = no_file;
+    if (fault_now())
+        return dos_access_denied;
+    // O_EXCL with O_CREAT never follows a link at the path: anything there counts as existing.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privacy == Privacy::Private ? 0600 : 0666);
+    if (fd < 0)
+        return create_error(errno);
+    out = fd;
+    return dos_ok;
+}
+
+int file_open(const std::string& path, Access access, FileHandle& out, Follow follow)
+{
+    out = no_file;
+    if (fault_now())
+        return dos_access_denied;
+    int fd = ::open(path.c_str(), (access == Access::Read ? O_RDONLY : O_WRONLY) | open_flags(follow));
+    if (fd < 0)
+        return open_error(errno);
+    out = fd;
+    return dos_ok;
+}
+
+int file_read(FileHandle h, void* buffer, std::size_t n, std::size_t& done)
+{
+    done = 0;
+    if (fault_now())
+        return dos_access_denied;
+    auto* p = static_cast<char*>(buffer);
+    while (done < n) {
+        ssize_t r = ::read(h, p + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return dos_access_denied;
+        }
+        if (r == 0)
+            break;
+        done += static_cast<std::size_t>(r);
+    }
+    return dos_ok;
+}
+
+int file_write(FileHandle h, const void* buffer, std::size_t n, std::size_t& done)
+{
+    done = 0;
+    if (fault_now())
+        return dos_access_denied;
+    const auto* p = static_cast<const char*>(buffer);
+    while (done < n) {
+        ssize_t r = ::write(h, p + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return dos_access_denied;
+        }
+        if (r == 0)
+            break;
+        done += static_cast<std::size_t>(r);
+    }
+    return dos_ok;
+}
+
+int file_close(FileHandle h)
+{
+    bool fail = fault_now();
+    int r = ::close(h);
+    return fail || r != 0 ? dos_access_denied : dos_ok;
+}
+
+int file_delete(const std::string& path)
+{
+    if (fault_now())
+        return dos_access_denied;
+    if (::unlink(path.c_str()) != 0)
+        return errno == ENOENT ? dos_file_not_found : dos_access_denied;
+    return dos_ok;
+}
+
+long long file_size(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+uint32_t saturating_add(uint32_t a, uint32_t b)
+{
+    uint32_t s = a + b;
+    return s < a ? 0xFFFFFFFFu : s;
+}
+
+bool disk_space(const std::string& path, uint32_t& free_bytes, uint16_t& cluster_bytes)
+{
+    struct statvfs sv {};
+    if (::statvfs(nearest_existing(path).c_str(), &sv) != 0)
+        return false;
+    unsigned long long frsize = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+    unsigned long long bytes = static_cast<unsigned long long>(sv.f_bavail) * frsize;
+    free_bytes = bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+    unsigned long long c = frsize < 512 ? 512 : frsize > 32768 ? 32768 : frsize;
+    cluster_bytes = static_cast<uint16_t>(c);
+    return true;
+}
+
+bool same_drive(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(nearest_existing(a).c_str(), &sa) != 0 || ::stat(nearest_existing(b).c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev;
+}
+
+std::string current_directory()
+{
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf) == nullptr)
+        return "/";
+    return buf;
+}
+
+std::string state_directory()
+{
+    std::string base;
+    if (auto x = env("XDG_STATE_HOME"); x && !x->empty() && (*x)[0] == '/')
+        base = *x;
+    else if (auto h = env("HOME"); h && !h->empty())
+        base = *h + "/.local/state";
+    else
+        base = "/tmp";
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    // Parents as the user's umask gives them; the directory itself private.
+    for (std::size_t i = 1; i < base.size(); ++i) {
+        if (base[i] == '/')
+            ::mkdir(base.substr(0, i).c_str(), 0777);
+    }
+    ::mkdir(base.c_str(), 0777);
+    std::string dir = base + "/vantu";
+    ::mkdir(dir.c_str(), 0700);
+    return dir + "/";
+}
+
+void set_file_fault(unsigned long n, FaultRepeat repeat)
+{
+    g_fault_at = n;
+    g_fault_repeat = repeat;
+    g_op_count = 0;
+}
+
+void read_file_fault_setting()
+{
+    auto v = env("VANTU_FILE_FAULT");
+    if (!v || v->empty())
+        return;
+    char* end = nullptr;
+    unsigned long n = std::strtoul(v->c_str(), &end, 10);
+    FaultRepeat r = (end && *end == '+') ? FaultRepeat::FromThenOn : FaultRepeat::Once;
+    set_file_fault(n, r);
+}
+
+} // namespace vantu::host

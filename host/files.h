@@ -1,0 +1,71 @@
+// File services with their DOS meaning, on POSIX.
+//
+// Every file operation of the program passes through here, so that a test can
+// make the Nth operation fail (set_file_fault). Results are DOS error codes:
+// 0 success, 2 file not found, 3 path not found, 4 no free handle, 5 access
+// denied, 80 file exists; a failed read or write is code 5 with the count done.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vantu::host {
+
+inline constexpr int dos_ok = 0;
+inline constexpr int dos_file_not_found = 2;
+inline constexpr int dos_path_not_found = 3;
+inline constexpr int dos_no_handle = 4;
+inline constexpr int dos_access_denied = 5;
+inline constexpr int dos_file_exists = 80;
+
+// Capacity of a path on this host (bytes, without the terminator).
+inline constexpr std::size_t max_path_bytes = 4095;
+
+using FileHandle = int;
+inline constexpr FileHandle no_file = -1;
+
+enum class Follow { Links, NoLinks }; // NoLinks: a symbolic link at the path is refused
+
+// Create or truncate for writing (mode 0666 before the umask).
+int file_create(const std::string& path, FileHandle& out, Follow follow = Follow::Links);
+// Create a new file for writing; fails with 80 when anything exists at the path.
+// Mode 0600 (private) or 0666 (before the umask).
+enum class Privacy { Shared, Private };
+int file_create_new(const std::string& path, FileHandle& out, Privacy privacy = Privacy::Shared);
+// Open an existing file for reading or for writing (no truncation).
+enum class Access { Read, Write };
+int file_open(const std::string& path, Access access, FileHandle& out, Follow follow = Follow::Links);
+// Read or write up to n bytes in one call; `done` receives the count. A count
+// short of n is not an error by itself (end of file, full disk).
+int file_read(FileHandle h, void* buffer, std::size_t n, std::size_t& done);
+int file_write(FileHandle h, const void* buffer, std::size_t n, std::size_t& done);
+int file_close(FileHandle h);
+int file_delete(const std::string& path);
+// The size of a file, or -1 when it cannot be looked at.
+long long file_size(const std::string& path);
+
+// Free bytes (f_bavail x f_frsize, saturated at 0xFFFFFFFF) and cluster size
+// (f_frsize kept within 512..32768) of the file system that holds the path or
+// its nearest existing ancestor. False when not even "/" can be looked at.
+bool disk_space(const std::string& path, uint32_t& free_bytes, uint16_t& cluster_bytes);
+// True when both paths lie on one file system (device of the nearest existing ancestor).
+bool same_drive(const std::string& a, const std::string& b);
+
+// Adds with saturation at 0xFFFFFFFF.
+uint32_t saturating_add(uint32_t a, uint32_t b);
+
+// The current directory (without a final "/", except for the root "/").
+std::string current_directory();
+// The user's state directory, "$XDG_STATE_HOME/vantu/" or "$HOME/.local/state/vantu/",
+// created with mode 0700 when missing. It stands where DOS has the root of the current drive.
+std::string state_directory();
+
+// Fault injection for tests: operation number n (1-based, counted from the
+// call) fails, once or from then on; n = 0 switches it off. Also set from the
+// environment variable VANTU_FILE_FAULT ("N" or "N+") by read_file_fault_setting().
+enum class FaultRepeat { Once, FromThenOn };
+void set_file_fault(unsigned long n, FaultRepeat repeat);
+void read_file_fault_setting();
+
+} // namespace vantu::host

@@ -1,0 +1,177 @@
+#include "host/host_settings.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "host/env.h"
+
+namespace vantu::host {
+
+namespace {
+
+HostSettings g_settings;
+
+// A whole decimal number within max; nullopt for anything else.
+std::optional<uint64_t> decimal(const std::string& s, uint64_t max)
+{
+    if (s.empty() || s.size() > 19)
+        return std::nullopt;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v > max)
+        return std::nullopt;
+    return v;
+}
+
+// A card address written as for the option "io": hex digits closed by "H" or "h",
+// a multiple of 4 below 0x10000.
+std::optional<uint16_t> card_address(const std::string& s)
+{
+    if (s.size() < 2 || s.size() > 6 || (s.back() != 'H' && s.back() != 'h'))
+        return std::nullopt;
+    uint32_t v = 0;
+    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+        char c = s[i];
+        uint32_t d = c >= '0' && c <= '9'   ? static_cast<uint32_t>(c - '0')
+                     : c >= 'a' && c <= 'f' ? static_cast<uint32_t>(c - 'a' + 10)
+                     : c >= 'A' && c <= 'F' ? static_cast<uint32_t>(c - 'A' + 10)
+                                            : 99;
+        if (d > 15)
+            return std::nullopt;
+        v = v * 16 + d;
+    }
+    if (v > 0xFFFF || (v & 3) != 0)
+        return std::nullopt;
+    return static_cast<uint16_t>(v);
+}
+
+} // namespace
+
+std::optional<ScannerOptions> parse_scanner_setting(const std::string& value)
+{
+    ScannerOptions o;
+    std::size_t comma = value.find(',');
+    std::string kind = value.substr(0, comma);
+    if (kind == "sim") {
+        o.kind = ScannerKind::Sim;
+    } else if (kind.rfind("sim:", 0) == 0 && kind.size() > 4) {
+        o.kind = ScannerKind::Sim;
+        o.picture = kind.substr(4);
+    } else if (kind == "none") {
+        o.kind = ScannerKind::None;
+    } else if (kind == "port") {
+        o.kind = ScannerKind::Port;
+    } else {
+        return std::nullopt;
+    }
+    while (comma != std::string::npos) {
+        std::size_t next = value.find(',', comma + 1);
+        std::string word = value.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
+        comma = next;
+        std::size_t eq = word.find('=');
+        std::string key = word.substr(0, eq);
+        std::string arg = eq == std::string::npos ? std::string() : word.substr(eq + 1);
+        bool has_arg = eq != std::string::npos;
+        if (key == "unplugged" && !has_arg) {
+            o.unplugged = true;
+        } else if (key == "io" && has_arg) {
+            auto a = card_address(arg);
+            if (!a)
+                return std::nullopt;
+            o.io = *a;
+        } else if (key == "answer" && has_arg) {
+            auto n = decimal(arg, 1000000);
+            if (!n)
+                return std::nullopt;
+            o.answer = static_cast<uint32_t>(*n);
+        } else if (key == "stall" && has_arg) {
+            auto n = decimal(arg, 1ull << 40);
+            if (!n)
+                return std::nullopt;
+            o.stall = *n;
+        } else if (key == "length" && has_arg) {
+            auto n = decimal(arg, 0xFFFF);
+            if (!n)
+                return std::nullopt;
+            o.length = static_cast<uint32_t>(*n);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+std::optional<DisplayMode> parse_display_setting(const std::string& value)
+{
+    if (value == "window")
+        return DisplayMode::Window;
+    if (value == "terminal")
+        return DisplayMode::Terminal;
+    if (value == "none")
+        return DisplayMode::None;
+    return std::nullopt;
+}
+
+DisplayMode default_display_mode()
+{
+    auto x = env("DISPLAY");
+    auto w = env("WAYLAND_DISPLAY");
+    if ((x && !x->empty()) || (w && !w->empty()))
+        return DisplayMode::Window;
+    if (isatty(STDIN_FILENO) && isatty(STDERR_FILENO))
+        return DisplayMode::Terminal;
+    return DisplayMode::None;
+}
+
+std::optional<HostSettings> read_host_settings(std::string& bad_variable)
+{
+    HostSettings s;
+    if (auto v = env("VANTU_SCANNER")) {
+        auto o = parse_scanner_setting(*v);
+        if (!o) {
+            bad_variable = "VANTU_SCANNER";
+            return std::nullopt;
+        }
+        s.scanner = *o;
+    }
+    if (auto v = env("VANTU_DISPLAY")) {
+        auto d = parse_display_setting(*v);
+        if (!d) {
+            bad_variable = "VANTU_DISPLAY";
+            return std::nullopt;
+        }
+        s.display = *d;
+    } else {
+        s.display = default_display_mode();
+    }
+    if (auto v = env("VANTU_CHARSET")) {
+        auto c = parse_charset(*v);
+        if (!c) {
+            bad_variable = "VANTU_CHARSET";
+            return std::nullopt;
+        }
+        s.charset = *c;
+    } else {
+        s.charset = charset_from_locale();
+    }
+    if (auto v = env("VANTU_KEYS"))
+        s.keys = *v;
+    if (auto v = env("VANTU_SCREENSHOT")) {
+        if (v->empty()) {
+            bad_variable = "VANTU_SCREENSHOT";
+            return std::nullopt;
+        }
+        s.screenshot = *v;
+    }
+    return s;
+}
+
+const HostSettings& host_settings() { return g_settings; }
+void set_host_settings(const HostSettings& s) { g_settings = s; }
+
+} // namespace vantu::host

@@ -1,0 +1,53 @@
+// The host side's settings, from the environment (VANTU_SCANNER, VANTU_DISPLAY,
+// VANTU_KEYS, VANTU_CHARSET, VANTU_SCREENSHOT). They are read and checked once,
+// right after the no-arguments case of the driver; a value that is not understood
+// is refused with "環境変数 %s の値が無効です." and exit status 255.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/charset.h"
+
+namespace vantu::host {
+
+enum class ScannerKind { Sim, None, Port };
+enum class DisplayMode { Window, Terminal, None };
+
+struct ScannerOptions {
+    ScannerKind kind = ScannerKind::Sim;
+    std::string picture;          // sim:PATH; empty for the built-in chart
+    uint16_t io = 0x00D0;         // card address (io=)
+    uint32_t answer = 1;          // retraces until the attach is answered (answer=)
+    bool unplugged = false;       // the card answers, the scanner never does
+    std::optional<uint64_t> stall; // stop answering after this many data words (stall=)
+    std::optional<uint32_t> length; // every block announces this length (length=)
+};
+
+struct HostSettings {
+    ScannerOptions scanner;
+    DisplayMode display = DisplayMode::None;
+    std::string keys;             // the key script, words as given
+    Charset charset = Charset::Utf8;
+    std::optional<std::string> screenshot; // PNG written when the program ends
+};
+
+// Parses VANTU_SCANNER; nullopt when it is not understood.
+std::optional<ScannerOptions> parse_scanner_setting(const std::string& value);
+// Parses VANTU_DISPLAY; nullopt when it is not understood.
+std::optional<DisplayMode> parse_display_setting(const std::string& value);
+// The default display mode: window with a reachable display server, else terminal
+// when standard input and standard error are terminals, else none.
+DisplayMode default_display_mode();
+
+// Reads every host setting from the environment. On a value that is not
+// understood, `bad_variable` receives the variable's name and the result is nullopt.
+// Key-script words are checked by the keyboard (machine/key_script.h), not here.
+std::optional<HostSettings> read_host_settings(std::string& bad_variable);
+
+// The settings of this run, once read.
+const HostSettings& host_settings();
+void set_host_settings(const HostSettings& s);
+
+} // namespace vantu::host

@@ -1,0 +1,20 @@
+// One scan from attach to the written image file.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "src/driver/scan_settings.h"
+
+namespace vantu {
+
+inline constexpr int16_t SCAN_CANCELLED = 24;
+
+// 0 the passes ran to the end (and the writer, if any, was called); -1 no scan
+// (no interface, no answer, emergency stop, the scanner stopped answering);
+// 24 ESC during the passes. `text` is printed as a program message when the
+// passes start (console charset).
+int16_t scan_run(uint16_t status_port, uint16_t data_port, ScanMode mode, ImageGeometry geometry,
+                 PreviewView view, OutputSpec output, std::string_view text);
+
+} // namespace vantu
