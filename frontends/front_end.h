@@ -1,0 +1,27 @@
+// A front end shows the virtual screen and feeds keys: the SDL2 window or the terminal.
+#pragma once
+
+#include <memory>
+
+namespace vantu::machine {
+class Pc98Machine;
+}
+
+namespace vantu::frontends {
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // Called on the program thread when the program switches the graphics on the
+    // first time: opens the window / takes the terminal. False when that is
+    // impossible (the caller prints "画面を開けません." and ends with status 255).
+    virtual bool open() = 0;
+    // Gives the terminal back / closes the window; safe to call twice, from any
+    // exit path (registered as a host cleanup, CleanupStage::Display).
+    virtual void close() = 0;
+};
+
+std::unique_ptr<FrontEnd> make_window_front_end(machine::Pc98Machine& m);
+std::unique_ptr<FrontEnd> make_terminal_front_end(machine::Pc98Machine& m);
+
+} // namespace vantu::frontends
