@@ -1,14 +1,258 @@
-// FIXME: placeholder until the driver's sequence is built.
+// The driver: the one sequence of a run, from the defaults to the exit status.
+//
+// It builds the settings from defaults, VNT, the saved-settings file and the
+// command line; asks before replacing an output file; sets up the graphics
+// screen; offers the trial read; runs the framing screen; saves the settings;
+// plans the storage and runs the one real scan. Every way out goes through
+// host::exit_program(), which runs the cleanups.
 #include "src/driver/main_flow.h"
 
+#include <string>
+
+#include "host/charset.h"
+#include "host/console.h"
+#include "host/env.h"
 #include "host/exit.h"
+#include "host/files.h"
+#include "src/banks/bank_files.h"
+#include "src/banks/storage_plan.h"
+#include "src/cmdline/option_parser.h"
+#include "src/cmdline/usage.h"
+#include "src/driver/message.h"
+#include "src/driver/preview_file.h"
+#include "src/driver/scan_settings.h"
+#include "src/driver/settings_file.h"
+#include "src/driver/trial_read.h"
+#include "src/pc98/display.h"
+#include "src/pc98/keyboard.h"
+#include "src/pc98/palette.h"
+#include "src/pc98/vram.h"
+#include "src/preview/framing.h"
+#include "src/scan/scan_run.h"
 
 namespace vantu {
 
-void vantu_main(int, char**, const std::function<void()>& start_platform)
+namespace {
+
+using host::tx;
+
+[[noreturn]] void refuse(std::string_view utf8_text, int status = 255)
 {
+    msg_print(tx(utf8_text));
+    host::exit_program(status);
+}
+
+[[noreturn]] void refuse_too_long() { refuse("パス名またはオプションが長すぎます."); }
+
+// A path that would not fit the host's capacity is refused, never truncated.
+void check_path_length(const std::string& path)
+{
+    if (path.size() > host::max_path_bytes)
+        refuse_too_long();
+}
+
+bool ends_with_slash(const std::string& s) { return !s.empty() && s.back() == '/'; }
+
+// The last path component: what follows the last "/".
+std::string_view last_component(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+}
+
+// Fills every temporary directory that no option gave: the state directory
+// (where DOS has the root of the current drive), replaced by TEMP, then by TMP.
+void resolve_temp_dirs(OutputSpec& out)
+{
+    for (auto& dir : out.temp_dir) {
+        if (!dir.empty())
+            continue;
+        auto tmp = host::env("TMP");
+        auto temp = host::env("TEMP");
+        dir = tmp ? *tmp : temp ? *temp : host::state_directory();
+    }
+    for (auto& dir : out.temp_dir) {
+        if (!ends_with_slash(dir))
+            dir += '/';
+        check_path_length(dir);
+    }
+}
+
+void free_space_for_framing(ScanSettings& s)
+{
+    uint32_t f[3] = {0, 0, 0};
+    uint16_t c[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+        drive_free_space(s.output.temp_dir[k], &f[k], &c[k]);
+    uint32_t fo = 0;
+    uint16_t co = 0;
+    drive_free_space(s.output.file_name, &fo, &co);
+    if (fo > co)
+        fo -= co;
+    s.output.cluster_bytes = co;
+    // Each directory counts its drive once per directory; the sum saturates.
+    uint32_t temp_total = host::saturating_add(host::saturating_add(f[0], f[1]), f[2]);
+    s.free_space = temp_total < fo ? temp_total : fo;
+}
+
+void reset_frame_to_defaults(ScanSettings& s)
+{
+    const ScanSettings defaults;
+    s.geometry.x_res_unit = 0;
+    s.geometry.x_res = defaults.geometry.x_res;
+    s.geometry.y_res_unit = 0;
+    s.geometry.y_res = defaults.geometry.y_res;
+    s.geometry.width = defaults.geometry.width;
+    s.geometry.height = defaults.geometry.height;
+    s.frame = defaults.frame;
+}
+
+bool is_yes(int key) { return key == 'Y' || key == 'y'; }
+
+} // namespace
+
+void vantu_main(int argc, char** argv, const std::function<void()>& start_platform)
+{
+    ScanSettings& s = scan_settings();
+
+    // Defaults of every field.
+    s = ScanSettings{};
+
+    // Options of the environment variable VNT, in the mode that ignores the
+    // options which act at once.
+    if (auto vnt = host::env("VNT")) {
+        if (vnt->size() + 1 > MAX_OPTION_LINE) {
+            msg_print(tx("パス名またはオプションが長すぎます."));
+            refuse("環境変数を確認して下さい.");
+        }
+        if (parse_options(s, PARSE_ENVIRONMENT, *vnt + " ") != 0)
+            refuse("環境変数を確認して下さい.");
+    }
+
+    if (argc <= 1) {
+        usage_show(1);
+        host::exit_program(0);
+    }
+
+    // Host settings, the virtual machine and the scanner.
     start_platform();
-    host::exit_program(255);
+
+    resolve_temp_dirs(s.output);
+    s.settings_file = s.output.temp_dir[0] + SETTINGS_FILE_NAME;
+    check_path_length(s.settings_file);
+    settings_load(s, s.settings_file);
+
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        line += argv[i];
+        line += ' ';
+        if (line.size() > MAX_OPTION_LINE)
+            refuse_too_long();
+    }
+    if (parse_options(s, PARSE_COMMAND_LINE, line) != 0)
+        host::exit_program(255);
+
+    // Directories given on the command line end in "/" too; a relative one
+    // cannot be a place for temporary files.
+    for (auto& dir : s.output.temp_dir) {
+        if (!ends_with_slash(dir))
+            dir += '/';
+        check_path_length(dir);
+        if (dir[0] != '/')
+            refuse("テンポラリファイルのパス名が無効です.");
+    }
+
+    if (s.output.format == FORMAT_NONE || s.output.file_name.empty())
+        refuse("画像ファイル形式とファイル名を指定して下さい.");
+
+    s.mode.scan_channels = s.output.channels;
+
+    // The extension goes on when the file's own name has no ".".
+    if (last_component(s.output.file_name).find('.') == std::string_view::npos)
+        s.output.file_name += s.output.extension;
+    check_path_length(s.output.file_name);
+
+    int probe = file_probe(s.output.file_name);
+    if (probe == host::dos_file_exists) {
+        msg_print(tx("\e[31m") + s.output.file_name + tx(" は,\e[m"));
+        msg_print(tx("\e[31mすでに存在しています.  \e[33m[ESC]:中止  \e[m[Y]:上書き(削除)して続行"));
+        if (!is_yes(host::console_read_key()))
+            refuse("中止しました.", 0);
+        host::file_delete(s.output.file_name);
+    } else if (probe != 0) {
+        refuse("画像ファイルのパス名が無効です.");
+    }
+
+    disp_graphics_mode(0xC0, 0, 0);
+    disp_analog_mode(1);
+    disp_graphics_on();
+
+    if (s.preview_mode != PREVIEW_MODE_OFF) {
+        s.preview_file = s.output.temp_dir[0] + PREVIEW_FILE_NAME;
+        check_path_length(s.preview_file);
+        raw_write_console("\e*");
+        pal_load_scaled(-255, GreyPalette);
+        bool trial = false;
+        if (preview_load(s.preview_file) != 0) {
+            msg_print(s.preview_file + tx(" が見つかりません."));
+            trial = true;
+        } else {
+            pal_load_scaled(-64, GreyPalette);
+            msg_print(tx("\e[33m試し読みしますか ? \e[m[Y]:する  \e[31m[ﾘﾀｰﾝ]:しない  \e[36m[ESC]:中止\e[m"));
+            int key = host::console_read_key();
+            if (key == 0x1B)
+                refuse("中止しました.", 0);
+            if (is_yes(key)) {
+                reset_frame_to_defaults(s);
+                trial = true;
+            }
+        }
+        if (trial) {
+            if (trial_read(s.preview_fill, s.ports.status_port, s.ports.data_port) != 0)
+                host::exit_program(0);
+            preview_save(s.preview_file);
+        }
+    }
+
+    free_space_for_framing(s);
+
+    int16_t framing = framing_run(s.free_space, &s.mode, &s.geometry, &s.frame, &s.output);
+
+    if (settings_save(s, s.settings_file) == -1)
+        msg_print(tx("\e[31m初期値保存ファイルが書き込めませんでした.\e[m"));
+
+    if (framing != 0)
+        refuse("中止します.", 0);
+
+    raw_write_console("\e*");
+    vram_clear();
+
+    switch (storage_plan(s.output, s.geometry)) {
+    case PLAN_BAD_OUTPUT_PATH: refuse("画像ファイルのパス名が無効です.");
+    case PLAN_BAD_TEMP_PATH: refuse("テンポラリファイルのパス名が無効です.");
+    case PLAN_NO_TEMP_ROOM: refuse("テンポラリファイルを作成するドライブの残り容量が足りません.");
+    case PLAN_NO_OUTPUT_ROOM: refuse("ファイル保存するドライブの残り容量が足りません.");
+    default: break;
+    }
+
+    if (s.geometry.width < 640)
+        s.view.blocks_per_band = static_cast<uint16_t>(s.geometry.width / 8);
+    if (s.geometry.height < 400)
+        s.view.bands = static_cast<uint16_t>(s.geometry.height / 8);
+
+    int16_t r = scan_run(s.ports.status_port, s.ports.data_port, s.mode, s.geometry, s.view, s.output,
+                         tx("読み取り中です."));
+    if (r != 0) {
+        if (s.output.bank_table != nullptr) {
+            for (uint16_t i = 0; i < s.output.bank_count && i < s.output.bank_table->size(); ++i)
+                bank_delete(&(*s.output.bank_table)[i]);
+        }
+        host::exit_program(255);
+    }
+
+    raw_write_console("\x07");
+    kbd_reset();
+    host::exit_program(0);
 }
 
 } // namespace vantu

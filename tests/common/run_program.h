@@ -1,0 +1,122 @@
+// Runs the built program as a child process with a chosen environment and
+// captures its standard output, standard error and exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantu::testing {
+
+struct ProgramResult {
+    int status = -1;        // exit status, or 128 + signal number
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+struct ProgramRun {
+    std::vector<std::string> args;            // command-line words after the program name
+    std::map<std::string, std::string> env;   // environment (nothing else is inherited but PATH)
+    std::string cwd;                          // working directory; empty for the current one
+    std::optional<int> signal_after_stderr;   // send this signal once standard error holds...
+    std::string signal_when;                  // ...this text
+};
+
+inline ProgramResult run_program(const ProgramRun& run)
+{
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0)
+            _exit(121);
+        std::vector<std::string> envs;
+        if (const char* p = std::getenv("PATH"))
+            envs.push_back(std::string("PATH=") + p);
+        for (auto& [k, v] : run.env)
+            envs.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (auto& e : envs)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words{VANTU_BINARY};
+        words.insert(words.end(), run.args.begin(), run.args.end());
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execve(VANTU_BINARY, argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    ProgramResult r;
+    bool signalled = false;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    int open_fds = 2;
+    while (open_fds > 0) {
+        if (poll(fds, 2, -1) < 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buf[65536];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+                continue;
+            }
+            (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+        }
+        if (run.signal_after_stderr && !signalled && r.err.find(run.signal_when) != std::string::npos) {
+            kill(pid, *run.signal_after_stderr);
+            signalled = true;
+        }
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+// A fresh empty directory under the system's temporary directory, removed at the end.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vantu-test-XXXXXX").string();
+        m_path = mkdtemp(tmpl.data()) ? tmpl : std::string();
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path; // absolute path of the directory
+};
+
+} // namespace vantu::testing

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "common/run_program.h"
+#include "host/files.h"
+
+using namespace vantu;
+using vantu::testing::TempDir;
+
+namespace {
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+} // namespace
+
+TEST(Files, CreateNewIsExclusiveAlsoAgainstLinks)
+{
+    TempDir d;
+    host::FileHandle h = host::no_file;
+    ASSERT_EQ(host::file_create_new(d / "a", h, host::Privacy::Private), host::dos_ok);
+    host::file_close(h);
+    struct stat st {};
+    ASSERT_EQ(stat((d / "a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(host::file_create_new(d / "a", h), host::dos_file_exists);
+    // A dangling link counts as existing: nothing is created through it.
+    ASSERT_EQ(symlink((d / "target").c_str(), (d / "link").c_str()), 0);
+    EXPECT_EQ(host::file_create_new(d / "link", h), host::dos_file_exists);
+    EXPECT_FALSE(std::filesystem::exists(d / "target"));
+}
+
+TEST(Files, NoLinksRefusesASymbolicLink)
+{
+    TempDir d;
+    write_file(d / "real", "x");
+    ASSERT_EQ(symlink((d / "real").c_str(), (d / "link").c_str()), 0);
+    host::FileHandle h = host::no_file;
+    EXPECT_NE(host::file_open(d / "link", host::Access::Read, h, host::Follow::NoLinks), host::dos_ok);
+    EXPECT_NE(host::file_create(d / "link", h, host::Follow::NoLinks), host::dos_ok);
+    EXPECT_EQ(std::filesystem::file_size(d / "real"), 1u);
+    ASSERT_EQ(host::file_open(d / "link", host::Access::Read, h, host::Follow::Links), host::dos_ok);
+    host::file_close(h);
+}
+
+TEST(Files, FreeSpaceSaturatesAndFindsTheNearestExistingAncestor)
+{
+    TempDir d;
+    uint32_t free_bytes = 0;
+    uint16_t cluster = 0;
+    ASSERT_TRUE(host::disk_space(d / "not/yet/there", free_bytes, cluster));
+    struct statvfs sv {};
+    ASSERT_EQ(statvfs(d.path().c_str(), &sv), 0);
+    unsigned long long real = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
+    if (real > 0xFFFFFFFFull) {
+        EXPECT_EQ(free_bytes, 0xFFFFFFFFu);
+    }
+    EXPECT_GE(cluster, 512);
+    EXPECT_LE(cluster, 32768);
+    EXPECT_TRUE(host::same_drive(d.path(), d / "x/y"));
+}
+
+TEST(Files, SaturatingSum)
+{
+    struct Case {
+        uint32_t a, b, sum;
+    } cases[] = {{1, 2, 3}, {0xFFFFFFF0u, 0x0F, 0xFFFFFFFFu}, {0xFFFFFFF0u, 0x10, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+    for (auto& c : cases)
+        EXPECT_EQ(host::saturating_add(c.a, c.b), c.sum) << c.a << " + " << c.b;
+}
+
+TEST(Files, NthOperationFailsOnceOrFromThenOn)
+{
+    TempDir d;
+    host::FileHandle h = host::no_file;
+    host::set_file_fault(2, host::FaultRepeat::Once);
+    EXPECT_EQ(host::file_create(d / "a", h), host::dos_ok);
+    std::size_t done = 0;
+    EXPECT_EQ(host::file_write(h, "abc", 3, done), host::dos_access_denied);
+    EXPECT_EQ(host::file_write(h, "abc", 3, done), host::dos_ok);
+    EXPECT_EQ(done, 3u);
+    host::file_close(h);
+    host::set_file_fault(1, host::FaultRepeat::FromThenOn);
+    EXPECT_NE(host::file_create(d / "b", h), host::dos_ok);
+    EXPECT_NE(host::file_delete(d / "a"), host::dos_ok);
+    host::set_file_fault(0, host::FaultRepeat::Once);
+    EXPECT_EQ(host::file_delete(d / "a"), host::dos_ok);
+}
+
+TEST(Files, StateDirectoryIsPrivate)
+{
+    TempDir d;
+    setenv("XDG_STATE_HOME", (d / "state").c_str(), 1);
+    std::string dir = host::state_directory();
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(dir, d / "state/vantu/");
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
