@@ -7,6 +7,7 @@
 // host::exit_program(), which runs the cleanups.
 #include "src/driver/main_flow.h"
 
+#include <array>
 #include <string>
 
 #include "host/charset.h"
@@ -18,6 +19,7 @@
 #include "src/banks/storage_plan.h"
 #include "src/cmdline/option_parser.h"
 #include "src/cmdline/usage.h"
+#include "src/driver/free_space.h"
 #include "src/driver/message.h"
 #include "src/driver/preview_file.h"
 #include "src/driver/scan_settings.h"
@@ -80,19 +82,15 @@ void resolve_temp_dirs(OutputSpec& out)
 
 void free_space_for_framing(ScanSettings& s)
 {
-    uint32_t f[3] = {0, 0, 0};
+    std::array<uint32_t, 3> f{0, 0, 0};
     uint16_t c[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k)
         drive_free_space(s.output.temp_dir[k], &f[k], &c[k]);
     uint32_t fo = 0;
     uint16_t co = 0;
     drive_free_space(s.output.file_name, &fo, &co);
-    if (fo > co)
-        fo -= co;
     s.output.cluster_bytes = co;
-    // Each directory counts its drive once per directory; the sum saturates.
-    uint32_t temp_total = host::saturating_add(host::saturating_add(f[0], f[1]), f[2]);
-    s.free_space = temp_total < fo ? temp_total : fo;
+    s.free_space = framing_free_space(f, fo, co);
 }
 
 void reset_frame_to_defaults(ScanSettings& s)
