@@ -1,9 +1,60 @@
-// FIXME: placeholder until this module is built.
+// The preview picture file: the four graphics planes one after the other,
+// 32000 bytes each, with no header. Each plane goes in one transfer straight
+// between the file and the plane's memory. The file lives in the first
+// temporary directory and is never opened through a symbolic link.
 #include "src/driver/preview_file.h"
+
+#include <cstddef>
+
+#include "host/files.h"
+#include "machine/seam.h"
 
 namespace vantu {
 
-int16_t preview_save(const std::string&) { return -1; }
-int16_t preview_load(const std::string&) { return -1; }
+int16_t preview_save(const std::string& path)
+{
+    host::FileHandle file = host::no_file;
+    if (host::file_create(path, file, host::Follow::NoLinks) != host::dos_ok)
+        return -1;
+
+    bool whole = true;
+    for (unsigned k = 0; k < machine::plane_count && whole; ++k) {
+        std::size_t done = 0;
+        int r = host::file_write(file, machine::seam().plane(k), machine::plane_bytes, done);
+        whole = r == host::dos_ok && done == machine::plane_bytes;
+    }
+    if (host::file_close(file) != host::dos_ok)
+        whole = false;
+
+    // A picture that is not whole is not left behind: the next run would show
+    // it as if it were the saved one.
+    if (!whole) {
+        host::file_delete(path);
+        return -1;
+    }
+    return 0;
+}
+
+int16_t preview_load(const std::string& path)
+{
+    host::FileHandle file = host::no_file;
+    if (host::file_open(path, host::Access::Read, file, host::Follow::NoLinks) != host::dos_ok)
+        return -1;
+
+    for (unsigned k = 0; k < machine::plane_count; ++k) {
+        std::size_t done = 0;
+        int r = host::file_read(file, machine::seam().plane(k), machine::plane_bytes, done);
+        // Something that opens but cannot be read at all (a directory, a read
+        // error) is no picture: nothing has changed, so say so.
+        if (k == 0 && r != host::dos_ok && done == 0) {
+            host::file_close(file);
+            return -1;
+        }
+        // Short counts are not checked: a short file leaves the rest of the
+        // planes as they were.
+    }
+    host::file_close(file);
+    return 0;
+}
 
 } // namespace vantu
