@@ -1,11 +1,87 @@
-// FIXME: placeholder until this module is built.
+// The row loop shared by the nearest-dot and the bilinear scan passes.
 #include "src/scan/scan_passes.h"
+
+#include <vector>
+
+#include "src/pc98/keyboard.h"
+#include "src/scan/bank_store.h"
+#include "src/scan/line_fetch.h"
+#include "src/scan/live_display.h"
+#include "src/scanner/handshake.h"
 
 namespace vantu {
 
-int16_t scan_loop_normal(ScanMode, ImageGeometry, ScanRatios, PreviewView, OutputSpec) { return 0; }
-int16_t scan_loop_high(ScanMode, ImageGeometry, ScanRatios, PreviewView, OutputSpec) { return 0; }
-void pass_announce(uint16_t) {}
-void pass_progress(uint16_t, uint16_t, uint16_t) {}
+namespace {
+
+// Runs every pass with `lines` fetching scanner lines and making output lines.
+template <typename Lines>
+int16_t run_passes(const ScanMode& mode, const ImageGeometry& geometry, PreviewView view,
+                   const OutputSpec& output, Lines& lines)
+{
+    const uint16_t width = geometry.width;
+    const uint16_t height = geometry.height;
+
+    view = live_fit_view(view, width);
+    LiveDisplay live;
+    live_setup(view, &live);
+    std::vector<uint8_t> band(BLOCK_BYTES * view.blocks_per_band);
+    std::vector<uint8_t> out_line(width);
+    BankStore store(output);
+
+    const StoreOrder order = output.format == FORMAT_BMP ? StoreOrder::Backward : StoreOrder::Forward;
+    const uint32_t display_lines = 8u * view.bands;
+    uint16_t display_flags = view.display_flags & 0xFF;
+    unsigned line_in_band = 0;
+    const uint16_t passes = mode.scan_channels & 0x0F;
+
+    for (uint16_t pass = 0; pass < passes; ++pass) {
+        lines.begin_pass();
+        pass_announce(pass);
+        for (uint32_t n = 1; n <= height + 1u;) {
+            if (lines.make_line(n, out_line.data()) == FetchResult::NoAnswer)
+                return PASSES_NO_ANSWER;
+
+            if (n <= height && output.format != FORMAT_NONE && !store.append(out_line.data(), width, order)) {
+                scn_cancel();
+                return PASSES_NO_BANK;
+            }
+
+            if ((display_flags & VIEW_NO_DISPLAY) == 0) {
+                live_put_line(&live, view, out_line.data(), n, line_in_band, band.data());
+                ++line_in_band;
+                if (n % 8 == 0) {
+                    live_draw_band(&live, band.data());
+                    line_in_band = 0;
+                    if (n >= display_lines)
+                        display_flags = VIEW_NO_DISPLAY;
+                }
+            }
+
+            pass_progress(pass, height, static_cast<uint16_t>(n));
+            ++n;
+            if ((kbd_poll_scan_code() & 0xFF) == SCAN_ESC) {
+                scn_cancel();
+                return PASSES_CANCELLED;
+            }
+        }
+        store.flush();
+        display_flags = VIEW_NO_DISPLAY;
+    }
+    return PASSES_DONE;
+}
+
+} // namespace
+
+int16_t scan_loop_normal(ScanMode mode, ImageGeometry geometry, ScanRatios ratios, PreviewView view, OutputSpec output)
+{
+    NearestLines lines(mode, geometry.width, ratios);
+    return run_passes(mode, geometry, view, output, lines);
+}
+
+int16_t scan_loop_high(ScanMode mode, ImageGeometry geometry, ScanRatios ratios, PreviewView view, OutputSpec output)
+{
+    BilinearLines lines(mode, geometry.width, ratios);
+    return run_passes(mode, geometry, view, output, lines);
+}
 
 } // namespace vantu

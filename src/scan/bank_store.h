@@ -1,0 +1,50 @@
+// The bank buffer of the scan passes: output lines appended in store order,
+// every full bank written to its file.
+//
+// Banks are taken from the table one after the other, across passes. A line is
+// appended whole while it fits below the bank's byte count; otherwise its bytes
+// run up to the end of the bank, the bank is written, and the rest starts the
+// next bank.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "src/driver/scan_settings.h"
+
+namespace vantu {
+
+enum class StoreOrder {
+    Forward,  // dot 0 first (RGB and Q0 output)
+    Backward, // dot W - 1 first (BMP output, whose rows run from the last dot)
+};
+
+class BankStore {
+public:
+    // Takes the 65510-byte bank buffer. The table and its count come from the output spec.
+    explicit BankStore(const OutputSpec& output);
+
+    // Appends `width` bytes of `line` in the given order, writing each bank it
+    // completes (bank_write). False, with nothing more stored, when the bytes
+    // need a bank the table does not have: past the bank count, or a bank whose
+    // byte count is 0 or above the buffer's 65510 bytes.
+    bool append(const uint8_t* line, uint16_t width, StoreOrder order);
+
+    // Writes a partly filled bank (its whole byte count, from the buffer) and moves
+    // on to the next bank; nothing when the bank is empty.
+    void flush();
+
+    uint16_t bank_index() const { return m_bank_index; }
+    uint32_t fill() const { return m_fill; }
+
+private:
+    bool bank_usable() const;
+
+    const BankTable* m_table;     // the banks in the order they are filled
+    uint16_t m_bank_count;        // records in use in the table
+    uint16_t m_bank_index = 0;    // the bank being filled
+    uint32_t m_fill = 0;          // bytes of that bank already in the buffer
+    std::vector<uint8_t> m_buffer; // the bank being filled
+};
+
+} // namespace vantu

@@ -1,0 +1,71 @@
+// Fetching the scanner lines each output line needs, and making that output line.
+//
+// Output line n (1-based) stands at scanner line n ys / yr. The nearest-dot
+// passes read up to that line and take it; the bilinear passes keep two lines,
+// B = scanner line s and A = line s + 1, and blend them. Lines are read with
+// scn_read_block; once the scanner has sent the last block of a pass the reads
+// leave the buffers as they are, so the last line stands in for missing ones.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "src/scan/x_map.h"
+#include "src/scanner/command_block.h"
+#include "src/scanner/data_block.h"
+
+namespace vantu {
+
+enum class FetchResult {
+    Made,     // the output line is made
+    NoAnswer, // the scanner stopped answering inside a block: stop at once
+};
+
+// The nearest-dot passes: one scanner line buffer.
+class NearestLines {
+public:
+    NearestLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios);
+
+    // Starts a pass: no line read yet (last = -1), block status reset.
+    void begin_pass();
+    // Reads the scanner lines up to s = n ys / yr (s - last of them, 16-bit
+    // difference) and makes output line n into out (width bytes).
+    FetchResult make_line(uint32_t n, uint8_t* out);
+
+private:
+    uint16_t m_depth;             // data depth passed to every block read
+    uint16_t m_width;             // output dots per line
+    uint32_t m_ys;                // scanner lines per 10 cm
+    uint32_t m_yr;                // output lines per 10 cm (never 0)
+    XMap m_map;                   // scanner dot of each output dot
+    uint16_t m_last = 0xFFFF;     // scanner line in the buffer, 16-bit, -1 before the first
+    BlockStatus m_status;         // block status of the pass
+    std::vector<uint8_t> m_line;  // the scanner line
+};
+
+// The bilinear passes: scanner lines A and B and the vertical blend.
+class BilinearLines {
+public:
+    BilinearLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios);
+
+    // Starts a pass: last = -2, block status reset.
+    void begin_pass();
+    // Brings B to scanner line s and A to s + 1 for output line n (on a one-line
+    // advance A first becomes a copy of the whole previous line) and makes the
+    // blended output line into out (width bytes).
+    FetchResult make_line(uint32_t n, uint8_t* out);
+
+private:
+    uint16_t m_depth;              // data depth passed to every block read
+    uint16_t m_width;              // output dots per line
+    uint32_t m_ys;                 // scanner lines per 10 cm
+    uint32_t m_yr;                 // output lines per 10 cm (never 0)
+    XMap m_map;                    // scanner dot and next-dot weight of each output dot
+    uint16_t m_last = 0xFFFE;      // scanner line in B, 16-bit, -2 before the first
+    BlockStatus m_status;          // block status of the pass
+    std::vector<uint8_t> m_a;      // scanner line s + 1
+    std::vector<uint8_t> m_b;      // scanner line s
+    std::vector<uint32_t> m_blend; // vertical blend of A and B per scanner dot
+};
+
+} // namespace vantu
