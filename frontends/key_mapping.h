@@ -1,0 +1,118 @@
+// How the keys of a modern keyboard become PC-98 keys.
+//
+// Both interactive front ends feed the virtual keyboard with PC-98 key data
+// (scan code in the high byte, character code in the low byte) and the shift
+// state the keyboard BIOS reports with it. The mapping follows the common PC-98
+// emulators: arrows, Page Down = ROLL UP, Page Up = ROLL DOWN, Insert = INS,
+// Delete = DEL, Home = HOME/CLR, End and F1 = HELP, Alt = GRPH, Tab, Return,
+// Escape, and printable characters on the keys that type them on the JIS layout.
+//
+// The window reads SDL key events (key_from_sdl_keydown, keys_from_sdl_text,
+// shift_bits_from_sdl); the terminal decodes the bytes the terminal sends
+// (TerminalKeyDecoder).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantu::frontends {
+
+// Bits of the keyboard BIOS shift state.
+inline constexpr uint8_t shift_bit_shift = 0x01; // SHIFT
+inline constexpr uint8_t shift_bit_caps = 0x02;  // CAPS lock
+inline constexpr uint8_t shift_bit_kana = 0x04;  // KANA lock
+inline constexpr uint8_t shift_bit_grph = 0x08;  // GRPH (Alt)
+inline constexpr uint8_t shift_bit_ctrl = 0x10;  // CTRL
+
+// One key press for the virtual keyboard.
+struct Pc98Key {
+    uint16_t key_data = 0;  // scan code high byte, character code low byte
+    uint8_t shift_bits = 0; // shift state reported while this key is taken
+    bool operator==(const Pc98Key&) const = default;
+};
+
+// The PC-98 keys that have a name rather than a character.
+enum class NamedKey {
+    Esc,       // ESC      00 1B
+    Return,    // Return   1C 0D
+    Tab,       // TAB      0F 09
+    Space,     // SPACE    34 20
+    Backspace, // BS       0E 08
+    Up,        // up       3A 00
+    Down,      // down     3D 00
+    Left,      // left     3B 00
+    Right,     // right    3C 00
+    RollUp,    // ROLL UP  36 00
+    RollDown,  // ROLL DOWN 37 00
+    Ins,       // INS      38 00
+    Del,       // DEL      39 00
+    HomeClr,   // HOME/CLR 3E 00
+    Help,      // HELP     3F 00
+};
+
+// The key data of a named key.
+uint16_t key_data_of(NamedKey key);
+
+// The key that types the printable ASCII character c (0x20..0x7E) on the PC-98
+// JIS layout, with shift_bit_shift set for capitals and shifted symbols.
+// nullopt for any other byte and for the characters that layout has no key for.
+std::optional<Pc98Key> key_for_character(char c);
+
+// The key typed with CTRL held on the key of a letter or of @ [ \ ] ^ _: the
+// key's scan code with the control character (character & 0x1F), shift state
+// CTRL. nullopt when c is none of those.
+std::optional<Pc98Key> key_for_control(char c);
+
+// SDL (key codes and modifier masks of SDL2, as plain integers so that callers
+// need no SDL header):
+// The shift state for the modifier mask: SHIFT, CAPS, GRPH for Alt, CTRL.
+uint8_t shift_bits_from_sdl(uint16_t sdl_modifiers);
+// The key for a key-down event, with the shift state of the modifiers; nullopt
+// for keys that reach the program as text (printable characters without CTRL,
+// see keys_from_sdl_text) and for keys the PC-98 does not have.
+std::optional<Pc98Key> key_from_sdl_keydown(int32_t sdl_keycode, uint16_t sdl_modifiers);
+// The keys for a text-input event (UTF-8): one per printable ASCII character,
+// with SHIFT as the character needs and GRPH/CTRL/CAPS as held. Characters
+// without a PC-98 key are left out.
+std::vector<Pc98Key> keys_from_sdl_text(std::string_view utf8, uint16_t sdl_modifiers);
+
+// Decodes the bytes a terminal sends for its keys (xterm conventions, as tmux
+// and the common terminals send them) into PC-98 keys.
+//
+// Cursor keys come as CSI A..D or SS3 A..D; with modifiers as CSI 1;m A, where
+// m - 1 has bit 0 SHIFT, bit 1 Alt (GRPH), bit 2 CTRL. Home, End, Insert,
+// Delete, Page Up/Down and F1 come in their CSI and SS3 forms. ESC followed by
+// a character is that character with Alt held. A lone ESC is the ESC key, but
+// only known once no further byte follows: the caller calls flush() after a
+// short quiet time while pending() is true.
+class TerminalKeyDecoder {
+public:
+    // Decodes the bytes, appending every finished key to out. Bytes of a
+    // sequence split across calls are kept for the next call.
+    void feed(std::string_view bytes, std::vector<Pc98Key>& out);
+    // True while bytes wait for the rest of a sequence (a lone ESC included).
+    bool pending() const { return m_state != State::Ground; }
+    // Ends a waiting sequence: a lone ESC becomes the ESC key; an unfinished
+    // longer sequence is dropped.
+    void flush(std::vector<Pc98Key>& out);
+
+private:
+    enum class State {
+        Ground,  // between keys
+        Escape,  // after ESC
+        Csi,     // after ESC [
+        Ss3,     // after ESC O
+        Utf8,    // inside a multi-byte UTF-8 character (skipped)
+    };
+    void ground_byte(unsigned char b, uint8_t extra_shift, std::vector<Pc98Key>& out);
+    void finish_csi(unsigned char final_byte, std::vector<Pc98Key>& out);
+
+    State m_state = State::Ground; // where the decoder stands
+    std::string m_params;          // parameter bytes of the CSI sequence so far
+    int m_utf8_left = 0;           // continuation bytes still to skip
+};
+
+} // namespace vantu::frontends
