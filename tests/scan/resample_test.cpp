@@ -1,0 +1,95 @@
+// The line resampling of the scan passes against the formulas as written: the
+// factored bilinear blend must give exactly the truncated value of the formula,
+// and no map entry may leave the scanner line.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "src/scan/line_resample.h"
+#include "src/scan/x_map.h"
+
+namespace vantu {
+namespace {
+
+// The bilinear formula as written, in 32-bit unsigned arithmetic.
+uint8_t formula(const uint8_t* a, const uint8_t* b, uint32_t x, uint32_t f, uint32_t fy)
+{
+    const uint32_t g = 255 - f, gy = 255 - fy;
+    return static_cast<uint8_t>(((a[x] * g + a[x + 1] * f) * fy + (b[x] * g + b[x + 1] * f) * gy) / 65025);
+}
+
+TEST(Resample, FactoredBlendEqualsTheFormulaForEveryWeight)
+{
+    // Every pair of weights (f, fy) over lines of random and extreme dots: the
+    // extremes (0 and 255 side by side) are where a rounding difference would show.
+    std::mt19937 rng(7);
+    std::vector<uint8_t> a(801), b(801);
+    for (int i = 0; i < 801; ++i) {
+        a[i] = i % 4 == 0 ? 255 : i % 4 == 1 ? 0 : static_cast<uint8_t>(rng());
+        b[i] = i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : static_cast<uint8_t>(rng());
+    }
+    XMap map;
+    for (uint32_t f = 0; f < 255; ++f)
+        for (uint32_t x = 0; x < 800; x += 7) {
+            map.index.push_back(static_cast<uint16_t>(x));
+            map.fraction.push_back(static_cast<uint8_t>(f));
+        }
+    const auto width = static_cast<uint16_t>(map.index.size());
+    std::vector<uint32_t> blend(BLEND_ENTRIES);
+    std::vector<uint8_t> out(width);
+    for (uint32_t fy = 0; fy < 255; ++fy) {
+        resample_bilinear(a.data(), b.data(), static_cast<uint8_t>(fy), map, width, blend.data(), out.data());
+        for (uint32_t k = 0; k < width; ++k)
+            ASSERT_EQ(out[k], formula(a.data(), b.data(), map.index[k], map.fraction[k], fy))
+                << "x " << map.index[k] << " f " << int(map.fraction[k]) << " fy " << fy;
+    }
+}
+
+TEST(Resample, MapFollowsTheFormulaAndMirror)
+{
+    struct Case {
+        uint16_t flags, start_x, width;
+        ScanRatios ratios;
+    } cases[] = {
+        {0, 0, 9, {400, 400, 400, 400}},           // equal: dot k is scanner dot k
+        {MODE_MIRROR, 0, 9, {400, 400, 400, 400}}, // mirrored: dot 0 is scanner dot W - 1
+        {0, 13, 50, {400, 300, 400, 300}},         // reduction with an offset
+        {MODE_MIRROR, 20, 45, {800, 650, 800, 650}}, // enlargement, mirrored, offset
+    };
+    for (const auto& c : cases) {
+        ScanMode mode;
+        mode.mode_flags = c.flags;
+        mode.start_x = c.start_x;
+        XMap nearest = x_map_build(mode, c.width, c.ratios, XMapKind::Nearest);
+        XMap bilinear = x_map_build(mode, c.width, c.ratios, XMapKind::Bilinear);
+        for (uint32_t k = 0; k < c.width; ++k) {
+            const uint32_t q = (c.flags & MODE_MIRROR) ? c.width - 1 - k : k;
+            const uint32_t X = c.start_x + q;
+            EXPECT_EQ(nearest.index[k], X * c.ratios.xs / c.ratios.xr);
+            const uint32_t t = X * 255 * c.ratios.xs / c.ratios.xr;
+            EXPECT_EQ(bilinear.index[k], t / 255);
+            EXPECT_EQ(bilinear.fraction[k], t % 255);
+        }
+    }
+    ScanMode mirror;
+    mirror.mode_flags = MODE_MIRROR;
+    EXPECT_EQ(x_map_build(mirror, 9, {400, 400, 400, 400}, XMapKind::Nearest).index[0], 8);
+}
+
+TEST(Resample, FrameOffTheBedStaysInsideTheLine)
+{
+    // A start offset far beyond the bed: every look-up (index, and index + 1 for
+    // the blend) stays within the 801-byte scanner line.
+    ScanMode mode;
+    mode.start_x = 60000;
+    const ScanRatios ratios{800, 25, 800, 25};
+    XMap nearest = x_map_build(mode, 500, ratios, XMapKind::Nearest);
+    XMap bilinear = x_map_build(mode, 500, ratios, XMapKind::Bilinear);
+    for (uint16_t i : nearest.index)
+        EXPECT_LE(i, 800);
+    for (uint16_t i : bilinear.index)
+        EXPECT_LE(i + 1, 800);
+}
+
+} // namespace
+} // namespace vantu
