@@ -13,9 +13,17 @@ inline constexpr const char* SETTINGS_FILE_NAME = "~VNTUNDO.TMP";
 
 // Reads the file into the settings; 0 when it was opened and read, -1 when it
 // cannot be opened (nothing changed). Never opened through a symbolic link.
+// The values go by position into x and y resolution (unit codes untouched),
+// width and height, position x and y, length x and y; a value that does not
+// convert keeps what it held, a short file leaves the rest as it was. A frame
+// that does not lie on the bed (position + length beyond 6400 or 10240, or a
+// length below 256) is not taken: the frame stays as it was before the load.
+// The resolution is not checked here (the option parser does that).
 int16_t settings_load(ScanSettings& s, const std::string& path);
-// Writes the five lines from the settings; 0 when written, -1 when the file
-// cannot be created.
+// Writes the five lines from the settings (LF line ends); 0 when written, -1
+// when the file cannot be created (also when a symbolic link stands at the
+// path: it is never written through) or cannot be written in full, in which
+// case the incomplete file is removed.
 int16_t settings_save(const ScanSettings& s, const std::string& path);
 
 } // namespace vantu

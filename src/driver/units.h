@@ -16,7 +16,10 @@ inline constexpr uint16_t UNIT_DOTS_PER_MM = 3;
 inline constexpr uint16_t UNIT_PPI = 4;
 inline constexpr uint16_t UNIT_TENTH_PPI = 5;          // option "d"; the info panel
 
-// The value v in unit `from`, expressed in unit `to` (targets 0, 2, 3, 4, 5).
+// The value v in unit `from`, expressed in unit `to` (targets 0, 2, 3, 4, 5;
+// unit 1 is computed the same way although no caller needs it). Arithmetic is
+// 32-bit unsigned with truncating division and wraps like it; a code above 5
+// counts as unit 0. Never fails.
 uint32_t unit_convert(uint16_t from, uint32_t v, uint16_t to);
 // The pair (to, unit_convert(from, v, to)).
 std::pair<uint16_t, uint32_t> unit_pack(uint16_t from, uint32_t v, uint16_t to);
