@@ -1,13 +1,156 @@
-// FIXME: placeholder until this module is built.
+// Bank files: the numbered temporary files that hold the image between the
+// scan passes and the writer.
+//
+// The storage plan creates every bank empty, the scan passes fill each once,
+// the writer reads each back and deletes it. The bank layer keeps the list of
+// the files this run created and has not deleted yet; one cleanup of the Files
+// stage deletes them on every way out (errors, ESC, signals), and never a file
+// that this run did not create.
 #include "src/banks/bank_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "host/charset.h"
+#include "host/console.h"
+#include "host/exit.h"
+#include "host/files.h"
+#include "src/driver/message.h"
 
 namespace vantu {
 
-std::string bank_file_name(const std::string& directory, uint16_t) { return directory; }
-int16_t bank_create(uint16_t, const std::string*, uint32_t, BankFile*) { return 0; }
-int16_t bank_write(const BankFile*, const uint8_t*) { return 0; }
-int16_t bank_read_back(const BankFile*, uint8_t*) { return 0; }
-int16_t bank_delete(const BankFile*) { return 0; }
-void bank_delete_all_of_run() {}
+namespace {
+
+// Paths of the bank files this run created and has not deleted yet.
+std::vector<std::string>& run_banks()
+{
+    static std::vector<std::string> banks;
+    return banks;
+}
+
+// Puts a created bank on the run's list; the first one registers the cleanup.
+void remember_bank(const std::string& path)
+{
+    static bool cleanup_registered = false;
+    if (!cleanup_registered) {
+        host::add_cleanup(host::CleanupStage::Files, [] { bank_delete_all_of_run(); });
+        cleanup_registered = true;
+    }
+    run_banks().push_back(path);
+}
+
+// Deletes one of this run's banks and takes it off the list; a file that
+// another run left, or one already deleted, is not touched. A file that cannot
+// be deleted stays on the list, so the exit cleanup tries it once more.
+void delete_run_bank(const std::string& path)
+{
+    auto& banks = run_banks();
+    auto it = std::find(banks.begin(), banks.end(), path);
+    if (it == banks.end())
+        return;
+    int r = host::file_delete(path);
+    if (r == host::dos_ok || r == host::dos_file_not_found)
+        banks.erase(it);
+}
+
+// The UTF-8 text of a format that holds one "%4x" (or "%x"), with the number.
+std::string with_number(const char* utf8_format, unsigned number)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, utf8_format, number);
+    return text;
+}
+
+// "バンクファイル No. %4x がオープンできません." as a formatted print, then exit 255.
+[[noreturn]] void fail_open(uint16_t number)
+{
+    host::console_write(host::tx(with_number("バンクファイル No. %4x がオープンできません.", number)));
+    host::exit_program(255);
+}
+
+// The program message for a bank that was not written or read in full, then
+// exit 255 (the cleanups remove this run's banks and an incomplete output file).
+[[noreturn]] void fail_transfer(uint16_t number)
+{
+    msg_print(host::tx(with_number("バンクファイル No. %4x の読み書きに失敗しました.", number)));
+    host::exit_program(255);
+}
+
+} // namespace
+
+std::string bank_file_name(const std::string& directory, uint16_t number)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string name = directory;
+    name += digits[(number >> 8) & 0x0F];
+    name += digits[(number >> 4) & 0x0F];
+    name += digits[number & 0x0F];
+    name += ").TMP";
+    return name;
+}
+
+int16_t bank_create(uint16_t number, const std::string* directory, uint32_t count, BankFile* record)
+{
+    std::string name = bank_file_name(*directory, number);
+    host::FileHandle h = host::no_file;
+    bool made = host::file_create_new(name, h, host::Privacy::Private) == host::dos_ok;
+    if (made) {
+        remember_bank(name);
+        made = host::file_close(h) == host::dos_ok;
+    }
+    if (!made) {
+        host::console_write(host::tx(with_number("MMハンドル No. %4x が確保できません.\n\r", number)));
+        host::console_write(host::tx("テンポラリファイルのパス名を確認して下さい."));
+        host::exit_program(255);
+    }
+    record->bank_number = number;
+    record->byte_count = static_cast<uint16_t>(count);
+    record->directory = directory;
+    return 0;
+}
+
+int16_t bank_write(const BankFile* record, const uint8_t* buffer)
+{
+    std::string name = bank_file_name(*record->directory, record->bank_number);
+    host::FileHandle h = host::no_file;
+    if (host::file_open(name, host::Access::Write, h, host::Follow::NoLinks) != host::dos_ok)
+        fail_open(record->bank_number);
+    std::size_t done = 0;
+    int written = host::file_write(h, buffer, record->byte_count, done);
+    int closed = host::file_close(h);
+    if (written != host::dos_ok || done != record->byte_count || closed != host::dos_ok)
+        fail_transfer(record->bank_number);
+    return 0;
+}
+
+int16_t bank_read_back(const BankFile* record, uint8_t* buffer)
+{
+    std::string name = bank_file_name(*record->directory, record->bank_number);
+    host::FileHandle h = host::no_file;
+    if (host::file_open(name, host::Access::Read, h, host::Follow::NoLinks) != host::dos_ok)
+        fail_open(record->bank_number);
+    std::size_t done = 0;
+    int read = host::file_read(h, buffer, record->byte_count, done);
+    host::file_close(h); // opened for reading only: nothing is lost when the close fails
+    delete_run_bank(name);
+    if (read != host::dos_ok || done != record->byte_count)
+        fail_transfer(record->bank_number);
+    return 0;
+}
+
+int16_t bank_delete(const BankFile* record)
+{
+    delete_run_bank(bank_file_name(*record->directory, record->bank_number));
+    return 0;
+}
+
+void bank_delete_all_of_run()
+{
+    // Copied first: deleting takes the paths off the list.
+    std::vector<std::string> banks = run_banks();
+    for (const auto& path : banks)
+        delete_run_bank(path);
+}
 
 } // namespace vantu
