@@ -4,36 +4,46 @@
 // Simulated time (headless runs): every port access and BIOS call advances the
 // clock by 1 us through tick(), and nothing else moves it; runs never sleep and
 // are deterministic. Real time (window and terminal): the clock follows the
-// host's steady clock, and wait_for_retrace_edge() sleeps instead of spinning.
+// host's steady clock, and sleep_until_next_edge() sleeps instead of spinning.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 
 namespace vantu::machine {
 
 class RetraceClock {
 public:
     enum class Mode { Simulated, RealTime };
+
+    static constexpr uint64_t line_rate_hz = 24830;  // horizontal frequency, 24.83 kHz
+    static constexpr uint64_t lines_per_frame = 440; // lines of one frame (56.42 Hz)
+    static constexpr uint64_t retrace_lines = 40;    // the last lines of a frame are the retrace
+
     explicit RetraceClock(Mode mode);
 
     Mode mode() const { return m_mode; }
-    // One port access or BIOS call.
+    // One port access or BIOS call: 1 us of simulated time; nothing in real time.
     void tick();
     // Microseconds since the machine started.
     uint64_t now_us() const;
     // True during the vertical retrace.
     bool in_retrace() const;
-    // Retraces begun since the machine started.
+    // Retraces begun since the machine started (the first one begins 400 lines in).
     uint64_t retrace_count() const;
+    // The moment (in now_us() terms) the retrace next begins or ends, after now.
+    uint64_t next_edge_us() const;
     // Real time only: sleeps until the retrace state may have changed (the next
-    // retrace start or end). Simulated: returns at once.
-    void sleep_until_next_edge() const;
+    // retrace start or end), or until `not_after_us` if that comes first.
+    // Simulated: returns at once, since only ticks move simulated time.
+    void sleep_until_next_edge(uint64_t not_after_us = std::numeric_limits<uint64_t>::max()) const;
 
 private:
-    Mode m_mode;                                           // simulated or real time
-    uint64_t m_sim_us = 0;                                 // simulated microseconds
-    std::chrono::steady_clock::time_point m_start;         // real-time origin
+    Mode m_mode;                                   // simulated or real time
+    std::atomic<uint64_t> m_sim_us{0};             // simulated microseconds
+    std::chrono::steady_clock::time_point m_start; // real-time origin
 };
 
 } // namespace vantu::machine
