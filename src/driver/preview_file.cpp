@@ -44,11 +44,16 @@ int16_t preview_load(const std::string& path)
     for (unsigned k = 0; k < machine::plane_count; ++k) {
         std::size_t done = 0;
         int r = host::file_read(file, machine::seam().plane(k), machine::plane_bytes, done);
-        // Something that opens but cannot be read at all (a directory, a read
-        // error) is no picture: nothing has changed, so say so.
-        if (k == 0 && r != host::dos_ok && done == 0) {
-            host::file_close(file);
-            return -1;
+        if (r != host::dos_ok) {
+            // Something that opens but cannot be read at all (a directory, a
+            // read error) is no picture: nothing has changed, so say so.
+            if (k == 0 && done == 0) {
+                host::file_close(file);
+                return -1;
+            }
+            // A read error later ends the picture there, like the end of a
+            // short file.
+            break;
         }
         // Short counts are not checked: a short file leaves the rest of the
         // planes as they were.
