@@ -1,0 +1,57 @@
+// What the front ends show: the graphics picture and the text cells over it,
+// read from the virtual PC-98 in one go under its lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/pc98_machine.h"
+
+namespace vantu::frontends {
+
+inline constexpr int text_columns = 80; // text screen width in cells
+inline constexpr int text_rows = 25;    // text screen height in cells
+
+// Bits of a text attribute byte.
+inline constexpr uint8_t attribute_visible = 0x01;   // the cell is shown at all
+inline constexpr uint8_t attribute_blink = 0x02;     // blinking (drawn steady)
+inline constexpr uint8_t attribute_reverse = 0x04;   // reverse video
+inline constexpr uint8_t attribute_underline = 0x08; // underlined
+inline constexpr uint8_t attribute_blue = 0x20;      // colour: blue
+inline constexpr uint8_t attribute_red = 0x40;       // colour: red
+inline constexpr uint8_t attribute_green = 0x80;     // colour: green
+
+// An RGB colour, 8 bits per component, as 0xRRGGBB.
+using Rgb = uint32_t;
+
+// The colour of a text attribute (each component 0 or 255).
+Rgb attribute_colour(uint8_t attribute);
+
+// One cell of the text screen as a front end draws it.
+struct ShownCell {
+    std::string glyph;   // UTF-8 of the character; empty for a blank cell
+    uint8_t columns = 1; // 1; 2 for the left half of a wide character, 0 for its right half
+    uint8_t attribute = 0; // the PC-98 attribute byte
+};
+
+// The screen as shown.
+struct ShownScreen {
+    machine::ScreenPicture graphics;                         // graphics alone; black when switched off
+    std::array<ShownCell, text_columns * text_rows> cells{}; // text cells, row by row
+    bool text_shown = false;                                 // the text screen is switched on
+
+    const ShownCell& cell(int column, int row) const { return cells[static_cast<std::size_t>(row * text_columns + column)]; }
+};
+
+// Reads the screen from the machine, holding its lock while reading.
+void read_shown_screen(machine::Pc98Machine& m, ShownScreen& out);
+
+// The text screen's lines from its last clear on, in UTF-8 with trailing
+// blanks cut, for standard error when the screen is given back. Empty when the
+// machine's lock cannot be had within a short time (the exit path must not hang).
+std::vector<std::string> text_lines_since_clear(machine::Pc98Machine& m);
+
+} // namespace vantu::frontends

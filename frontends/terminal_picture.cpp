@@ -1,0 +1,228 @@
+// The screen drawn in a terminal with half blocks and text cells.
+#include "frontends/terminal_picture.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vantu::frontends {
+
+namespace {
+
+constexpr int screen_width = machine::ScreenPicture::width;
+constexpr int screen_height = machine::ScreenPicture::height;
+constexpr const char* upper_half_block = "\u2580"; // ▀
+// A dot that differs from its block's mean by at least this much (sum of the
+// three components) is shown instead of the mean, so that one-dot lines such
+// as the frame outline stay visible when many dots share one terminal cell.
+constexpr int outlier_distance = 240;
+
+Rgb rgb_at(const machine::ScreenPicture& p, int x, int y)
+{
+    const std::size_t i = (static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x)) * 3;
+    return static_cast<Rgb>(p.rgb[i] << 16 | p.rgb[i + 1] << 8 | p.rgb[i + 2]);
+}
+
+int distance(Rgb a, Rgb b)
+{
+    return std::abs(static_cast<int>(a >> 16 & 0xFF) - static_cast<int>(b >> 16 & 0xFF)) +
+           std::abs(static_cast<int>(a >> 8 & 0xFF) - static_cast<int>(b >> 8 & 0xFF)) +
+           std::abs(static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF));
+}
+
+// The colour standing for dots x0..x1-1 of lines y0..y1-1: their mean, or the
+// dot farthest from it when that one stands out.
+Rgb sample(const machine::ScreenPicture& p, int x0, int x1, int y0, int y1)
+{
+    unsigned long r = 0, g = 0, b = 0;
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = &p.rgb[(static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x0)) * 3];
+        for (int x = x0; x < x1; ++x, row += 3) {
+            r += row[0];
+            g += row[1];
+            b += row[2];
+        }
+    }
+    const unsigned long n = static_cast<unsigned long>((x1 - x0) * (y1 - y0));
+    const Rgb mean = static_cast<Rgb>((r + n / 2) / n << 16 | (g + n / 2) / n << 8 | (b + n / 2) / n);
+    if (n == 1)
+        return mean;
+    Rgb far = mean;
+    int far_distance = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const Rgb c = rgb_at(p, x, y);
+            const int d = distance(c, mean);
+            if (d > far_distance) {
+                far_distance = d;
+                far = c;
+            }
+        }
+    }
+    return far_distance >= outlier_distance ? far : mean;
+}
+
+Rgb blend(Rgb a, Rgb b)
+{
+    return ((a >> 16 & 0xFF) + (b >> 16 & 0xFF)) / 2 << 16 | ((a >> 8 & 0xFF) + (b >> 8 & 0xFF)) / 2 << 8 |
+           ((a & 0xFF) + (b & 0xFF)) / 2;
+}
+
+void append_colour(std::string& out, const char* kind, Rgb c)
+{
+    out += "\x1b[";
+    out += kind;
+    out += ";2;";
+    out += std::to_string(c >> 16 & 0xFF);
+    out += ';';
+    out += std::to_string(c >> 8 & 0xFF);
+    out += ';';
+    out += std::to_string(c & 0xFF);
+    out += 'm';
+}
+
+} // namespace
+
+ScreenArea screen_area(TerminalSize size)
+{
+    const int cols = std::max(1, size.columns);
+    const int rows = std::max(1, size.rows);
+    ScreenArea a;
+    // The larger of the two scales that still fits both ways.
+    if (cols * text_rows <= rows * text_columns) {
+        a.columns = cols;
+        a.rows = std::max(1, cols * text_rows / text_columns);
+    } else {
+        a.rows = rows;
+        a.columns = std::max(1, rows * text_columns / text_rows);
+    }
+    a.left = (cols - a.columns) / 2;
+    a.top = (rows - a.rows) / 2;
+    return a;
+}
+
+void TerminalPicture::build(const ShownScreen& screen, ScreenArea area)
+{
+    const int cols = m_size.columns;
+    m_next.assign(static_cast<std::size_t>(cols * m_size.rows), Cell{" ", 0, 0, false});
+    auto at = [&](int c, int r) -> Cell& { return m_next[static_cast<std::size_t>((area.top + r) * cols + area.left + c)]; };
+
+    // Graphics: two half rows per terminal row.
+    std::vector<Rgb> mean_of_cell(static_cast<std::size_t>(area.columns * area.rows));
+    for (int r = 0; r < area.rows; ++r) {
+        const int ya = 2 * r * screen_height / (2 * area.rows);
+        const int ym = std::max(ya + 1, (2 * r + 1) * screen_height / (2 * area.rows));
+        const int yb = std::max(ym + 1, (2 * r + 2) * screen_height / (2 * area.rows));
+        for (int c = 0; c < area.columns; ++c) {
+            const int x0 = c * screen_width / area.columns;
+            const int x1 = std::max(x0 + 1, (c + 1) * screen_width / area.columns);
+            const Rgb top = sample(screen.graphics, x0, x1, ya, std::min(ym, screen_height));
+            const Rgb bottom = sample(screen.graphics, x0, x1, std::min(ym, screen_height - 1), std::min(yb, screen_height));
+            at(c, r) = top == bottom ? Cell{" ", top, top, false} : Cell{upper_half_block, top, bottom, false};
+            mean_of_cell[static_cast<std::size_t>(r * area.columns + c)] = blend(top, bottom);
+        }
+    }
+    if (!screen.text_shown)
+        return;
+
+    // Text: each terminal cell belongs to the text cell under its centre; the
+    // character goes into the first terminal cell of its text cell.
+    auto text_column = [&](int c) { return (2 * c + 1) * text_columns / (2 * area.columns); };
+    auto text_row = [&](int r) { return (2 * r + 1) * text_rows / (2 * area.rows); };
+    for (int r = 0; r < area.rows; ++r) {
+        const int tr = text_row(r);
+        const bool first_row = r == 0 || text_row(r - 1) != tr;
+        int covered_until = 0; // terminal columns before this one hold a wide character
+        for (int c = 0; c < area.columns; ++c) {
+            const int tc = text_column(c);
+            const ShownCell& t = screen.cell(tc, tr);
+            if (c < covered_until || !(t.attribute & attribute_visible))
+                continue;
+            const bool first = first_row && (c == 0 || text_column(c - 1) != tc);
+            const Rgb ink = attribute_colour(t.attribute);
+            const Rgb under = mean_of_cell[static_cast<std::size_t>(r * area.columns + c)];
+            const bool reverse = (t.attribute & attribute_reverse) != 0;
+            const bool underline = (t.attribute & attribute_underline) != 0;
+            if (!first || t.glyph.empty() || t.columns == 0) {
+                // The rest of a text cell, a blank one or the right half of a
+                // wide character drawn elsewhere: reverse cells are solid.
+                if (reverse)
+                    at(c, r) = Cell{" ", ink, ink, false};
+                continue;
+            }
+            Cell cell{t.glyph, reverse ? under : ink, reverse ? ink : under, underline};
+            if (t.columns == 2) {
+                if (area.left + c + 1 >= cols) {
+                    cell.glyph = " "; // no room for the second half
+                } else {
+                    // The second column belongs to the character.
+                    m_next[static_cast<std::size_t>((area.top + r) * cols + area.left + c + 1)] =
+                        Cell{"", cell.fg, cell.bg, underline};
+                    covered_until = c + 2;
+                }
+            }
+            at(c, r) = cell;
+        }
+    }
+}
+
+std::string TerminalPicture::update(const ShownScreen& screen, TerminalSize size)
+{
+    size.columns = std::max(1, size.columns);
+    size.rows = std::max(1, size.rows);
+    const bool full = !m_valid || size != m_size;
+    m_size = size;
+    build(screen, screen_area(size));
+
+    std::string out;
+    if (full)
+        out += "\x1b[0m\x1b[H\x1b[2J";
+    // What the terminal is known to be set to; unknown at the start.
+    bool colours_known = false;
+    Rgb fg = 0, bg = 0;
+    bool underline = false;
+    int cursor_row = -1, cursor_col = -1;
+    for (int r = 0; r < size.rows; ++r) {
+        for (int c = 0; c < size.columns; ++c) {
+            const std::size_t i = static_cast<std::size_t>(r * size.columns + c);
+            const Cell& cell = m_next[i];
+            if (!full && cell == m_shown[i])
+                continue;
+            if (cell.glyph.empty())
+                continue; // written with the wide character on its left
+            if (r != cursor_row || c != cursor_col) {
+                out += "\x1b[" + std::to_string(r + 1) + ';' + std::to_string(c + 1) + 'H';
+                cursor_row = r;
+                cursor_col = c;
+            }
+            const bool blank = cell.glyph == " " && !cell.underline;
+            if (!colours_known || (!blank && cell.fg != fg)) {
+                append_colour(out, "38", cell.fg);
+                fg = cell.fg;
+            }
+            if (!colours_known || cell.bg != bg) {
+                append_colour(out, "48", cell.bg);
+                bg = cell.bg;
+            }
+            if (!colours_known || cell.underline != underline) {
+                out += cell.underline ? "\x1b[4m" : "\x1b[24m";
+                underline = cell.underline;
+            }
+            colours_known = true;
+            out += cell.glyph;
+            // Only the picture's own one-column glyphs are sure to move the
+            // cursor by one; after a character the position is set again.
+            const bool one_column = blank || cell.glyph == upper_half_block;
+            if (one_column && c + 1 < size.columns)
+                ++cursor_col;
+            else
+                cursor_row = -1;
+        }
+    }
+    m_shown.swap(m_next);
+    m_valid = true;
+    if (!out.empty())
+        out += "\x1b[0m";
+    return out;
+}
+
+} // namespace vantu::frontends

@@ -1,0 +1,70 @@
+// The screen drawn in a terminal: half-block characters in 24-bit colour for
+// the graphics, the text cells written over them as characters.
+//
+// The 80 x 25 text grid is scaled to the largest area of the same shape that
+// fits the terminal, centred. Each terminal cell shows two picture dots, the
+// upper and lower half of the cell ("▀" with foreground and background
+// colour), each standing for the block of screen dots under it. A shown text
+// cell puts its character (in its attribute colour, over the graphics colour;
+// reverse cells swap the two) in the terminal cell at its top left; wide
+// characters take two terminal columns.
+//
+// TerminalPicture remembers what it wrote last, so an update writes only the
+// terminal cells that changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frontends/shown_screen.h"
+
+namespace vantu::frontends {
+
+// A terminal's size in character cells.
+struct TerminalSize {
+    int columns = 80; // cells across
+    int rows = 25;    // cells down
+    bool operator==(const TerminalSize&) const = default;
+};
+
+// The area of the terminal the screen is drawn in.
+struct ScreenArea {
+    int left = 0;    // first terminal column (0-based)
+    int top = 0;     // first terminal row (0-based)
+    int columns = 0; // width in cells
+    int rows = 0;    // height in cells
+};
+
+// The largest area of the text grid's shape (80:25) that fits the terminal,
+// centred; at least 1 x 1.
+ScreenArea screen_area(TerminalSize size);
+
+class TerminalPicture {
+public:
+    // The bytes that bring the terminal to show the screen: after a change of
+    // size (or after invalidate()) the whole terminal is cleared and drawn,
+    // otherwise only the cells that differ from the last update. Empty when
+    // nothing changed. The bytes end with the colours reset.
+    std::string update(const ShownScreen& screen, TerminalSize size);
+    // Forgets what the terminal shows: the next update draws everything.
+    void invalidate() { m_valid = false; }
+
+private:
+    // One terminal cell as written.
+    struct Cell {
+        std::string glyph;      // UTF-8 text; empty for the right half of a wide character
+        Rgb fg = 0;             // foreground colour
+        Rgb bg = 0;             // background colour
+        bool underline = false; // underlined text
+        bool operator==(const Cell&) const = default;
+    };
+    void build(const ShownScreen& screen, ScreenArea area);
+
+    bool m_valid = false;      // m_shown is what the terminal shows
+    TerminalSize m_size;       // terminal size of m_shown
+    std::vector<Cell> m_shown; // cells as last written, row by row over the whole terminal
+    std::vector<Cell> m_next;  // cells being built
+};
+
+} // namespace vantu::frontends
