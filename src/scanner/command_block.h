@@ -1,5 +1,10 @@
 // The scanner command block: resolution steps, area, depth, colour, brightness,
 // z mode, flag byte and "go".
+//
+// scan_parameters() turns the scan settings into the block and into the ratios
+// between the scanner's resolution and the one asked for; scn_send_parameters()
+// sends the block as one fixed sequence of ESC commands, after which the scanner
+// starts sending data blocks.
 #pragma once
 
 #include <array>
@@ -14,7 +19,23 @@ struct ResolutionStep {
     uint8_t r;  // R code
     uint8_t h;  // H code
 };
+// The scanner's 26 steps, T = R x H / 25, from 100 up to 800 dots per 10 cm.
 extern const std::array<ResolutionStep, 26> ResolutionSteps;
+
+inline constexpr uint16_t STEP_LAST = 25;      // the finest step, 800 dots per 10 cm
+inline constexpr uint16_t STEP_HIGH_LOW = 15;  // "qh": the step 400 ...
+inline constexpr uint16_t STEP_HIGH_HIGH = 25; // ... and the step 800
+
+// Commands of the block, in the order they are sent.
+inline constexpr uint8_t CMD_RESOLUTION_R = 'R'; // x R, y R (2 bytes each)
+inline constexpr uint8_t CMD_RESOLUTION_H = 'H'; // x H, y H (1 byte each)
+inline constexpr uint8_t CMD_AREA = 'A';         // x start, y start, x count, y count (2 bytes each)
+inline constexpr uint8_t CMD_DEPTH = 'D';        // bits per sample
+inline constexpr uint8_t CMD_COLOUR = 'C';       // 0 one channel, 1 three channels
+inline constexpr uint8_t CMD_BRIGHTNESS = 'L';   // signed, -3..+3
+inline constexpr uint8_t CMD_Z_MODE = 'Z';       // z mode
+inline constexpr uint8_t CMD_FLAGS = 'B';        // flag byte
+inline constexpr uint8_t CMD_GO = 'G';           // start scanning
 
 struct ScanCommandBlock {
     uint16_t x_r = 0;      // x resolution code R
@@ -39,8 +60,17 @@ struct ScanRatios {
     uint16_t yr = 0; // requested y resolution / 10
 };
 
+// Fills the block and the ratios from the settings; touches no port, never
+// fails. The steps are searched in ResolutionSteps and then chosen by the
+// quality code (fixed step, every step, or only 400 and 800); the y count is cut
+// to the lines left on the bed after the y start. A fixed step above 25 is taken
+// as 25, and a requested resolution below 10 dots per metre (xr or yr 0) is
+// divided as if it were 10, so no setting can index past the table or divide by
+// zero; the ratios keep the values as computed.
 void scan_parameters(ScanMode mode, ImageGeometry geometry, ScanCommandBlock* block, ScanRatios* ratios);
-// Sends the 37 bytes of ESC R, H, A, D, C, L, Z, B, G; returns 0.
+// Sends the 37 bytes of ESC R, H, A, D, C, L, Z, B, G through scn_send_byte and
+// returns 0. Reads nothing; a link that times out on the way sends nothing more
+// (scn_timed_out() tells).
 int16_t scn_send_parameters(ScanCommandBlock block);
 
 } // namespace vantu
