@@ -1,9 +1,92 @@
-// FIXME: placeholder until this module is built.
+// The RGB/Q0 writer: the banks of a scan as a headerless file of 24-bit
+// pixels, red, green, blue, top row first, and the FAL header file that gives
+// its width and height.
+//
+// The scan stores each pass's lines top to bottom, each from its first dot to
+// its last, so the banks are read forwards; the passes are read in step.
 #include "src/writers/raw_writer.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "src/banks/bank_files.h"
+#include "src/writers/output_buffer.h"
+#include "src/writers/output_file.h"
+#include "src/writers/pixel_reader.h"
 
 namespace vantu {
 
-void raw_write(ImageGeometry, OutputSpec, uint16_t, const BankTable*) {}
-std::string fal_file_name(const std::string& output_name) { return output_name; }
+namespace {
+
+// The three lines of the FAL header, each ended by CR LF.
+std::string fal_text(uint16_t width, uint16_t height)
+{
+    char size_line[64];
+    std::snprintf(size_line, sizeof size_line, "%5d%6d%6d%6d\r\n", int{width}, int{height}, 0, 0);
+    std::string text = "F_ALL(V1.00)\r\n";
+    text += size_line;
+    text += "   1.00   255   255   255   0\r\n";
+    return text;
+}
+
+} // namespace
+
+std::string fal_file_name(const std::string& output_name)
+{
+    auto slash = output_name.rfind('/');
+    std::size_t component = slash == std::string::npos ? 0 : slash + 1;
+    auto dot = output_name.rfind('.');
+    std::string stem = dot != std::string::npos && dot >= component ? output_name.substr(0, dot) : output_name;
+    return stem + ".FAL";
+}
+
+void raw_write(ImageGeometry geometry, OutputSpec output, uint16_t bank_count, const BankTable* table)
+{
+    std::string fal_name = fal_file_name(output.file_name);
+    // The FAL file would replace the picture itself.
+    if (fal_name == output.file_name)
+        output_file_failure(output.file_name);
+
+    // The pass buffers P0, P1, P2 and the output buffer, taken once for the call.
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[4 * BANK_BUFFER_BYTES]);
+    if (!block || table == nullptr)
+        output_file_failure(output.file_name);
+    std::array<uint8_t*, 3> pass_buffers{block.get(), block.get() + BANK_BUFFER_BYTES,
+                                         block.get() + 2 * BANK_BUFFER_BYTES};
+    OutputBuffer out(block.get() + 3 * BANK_BUFFER_BYTES);
+
+    uint16_t tone = output.tone;
+    unsigned passes = tone == TONE_GREY ? 1 : 3;
+    uint32_t pixels = uint32_t{geometry.width} * geometry.height;
+    PixelReader banks(*table, bank_count, passes, pixels, pass_buffers, ReadOrder::Forward);
+    if (!banks.layout_ok())
+        output_file_failure(output.file_name);
+
+    OutputFile raw(output.file_name);
+    for (uint32_t i = 0; i < pixels; ++i) {
+        PassSample s = banks.next();
+        if (tone == TONE_COLOUR) {
+            out.put8(s.red);
+            out.put8(s.green);
+            out.put8(s.blue);
+        } else {
+            uint8_t g = tone == TONE_GREY_THREE ? grey_of(s) : s.green;
+            out.fill_bytes(g, 3);
+        }
+        out.write_when_full(raw);
+    }
+    out.write_rest(raw);
+    raw.close();
+
+    // The FAL file, after the raw file is closed; the raw file stays incomplete
+    // (and is removed on a failure) until its header is written too.
+    std::string text = fal_text(geometry.width, geometry.height);
+    OutputFile fal(fal_name);
+    fal.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    fal.close();
+    fal.keep();
+    raw.keep();
+}
 
 } // namespace vantu

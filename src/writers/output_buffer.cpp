@@ -1,0 +1,38 @@
+// The writers' output buffer.
+#include "src/writers/output_buffer.h"
+
+namespace vantu {
+
+void OutputBuffer::put16(uint16_t v)
+{
+    put8(static_cast<uint8_t>(v));
+    put8(static_cast<uint8_t>(v >> 8));
+}
+
+void OutputBuffer::put32(uint32_t v)
+{
+    put16(static_cast<uint16_t>(v));
+    put16(static_cast<uint16_t>(v >> 16));
+}
+
+void OutputBuffer::fill_bytes(uint8_t v, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        put8(v);
+}
+
+void OutputBuffer::write_when_full(OutputFile& file)
+{
+    if (m_fill >= OUTPUT_WRITE_BYTES)
+        write_rest(file);
+}
+
+void OutputBuffer::write_rest(OutputFile& file)
+{
+    if (m_fill == 0)
+        return;
+    file.write(m_block, m_fill);
+    m_fill = 0;
+}
+
+} // namespace vantu

@@ -1,0 +1,76 @@
+// The writers' view of the banks: the passes read back in step, one pixel at a
+// time, with the progress line before each set of banks.
+//
+// The banks of one pass lie one after the other in the table, pass 0 (green)
+// first, then pass 1 (red) and pass 2 (blue), each pass's byte counts adding up
+// to W x H. Every pass has its own place in its banks, so the passes need not
+// be cut into banks alike: with the plan's usual layout (bank k of every pass
+// the same size) the banks are read set by set, pass 0, 1, 2 of a set in turn.
+// Each bank file is deleted once it has been read (bank_read_back).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "src/driver/scan_settings.h"
+
+namespace vantu {
+
+enum class ReadOrder {
+    Forward,  // first bank of a pass first, each bank from its first byte (RGB/Q0)
+    Backward, // last bank of a pass first, each bank from its last byte (BMP)
+};
+
+// One pixel's bytes of the three passes; a one-pass grey scan gives its byte in all three.
+struct PassSample {
+    uint8_t green; // pass 0
+    uint8_t red;   // pass 1
+    uint8_t blue;  // pass 2
+};
+
+// Grey from the three passes: (red x 299 + green x 587 + blue x 114) / 1000, truncated.
+uint8_t grey_of(const PassSample& s);
+
+class PixelReader {
+public:
+    // passes: 1 (grey in one pass) or 3; pixels: W x H; buffers: one
+    // BANK_BUFFER_BYTES block per pass.
+    PixelReader(const BankTable& table, uint16_t bank_count, unsigned passes, uint32_t pixels,
+                const std::array<uint8_t*, 3>& buffers, ReadOrder order);
+
+    // False when the first bank_count records cannot be cut into the passes'
+    // runs of banks of W x H bytes each; nothing may be read then.
+    bool layout_ok() const { return m_layout_ok; }
+    // The number of sets: pass 0's banks.
+    uint16_t sets() const { return m_pass[0].count; }
+    // The next pixel in the order; reads the next banks when the current ones
+    // are used up, printing the progress line before each of pass 0's banks.
+    // At most W x H calls, and only when layout_ok().
+    PassSample next();
+
+private:
+    // One pass's banks and where the reading stands in them.
+    struct Pass {
+        uint16_t first = 0;       // table index of the pass's first bank
+        uint16_t count = 0;       // banks of the pass
+        uint16_t taken = 0;       // banks read so far
+        uint8_t* buffer = nullptr; // the bank being read
+        std::size_t size = 0;     // its byte count
+        std::size_t left = 0;     // its bytes not yet taken
+    };
+
+    // Reads the pass's next bank (in the order) into its buffer.
+    void read_next_bank(Pass& p);
+    // Takes the pass's next byte.
+    uint8_t take(Pass& p);
+
+    const BankTable& m_table;     // the bank table
+    unsigned m_passes;            // 1 or 3
+    ReadOrder m_order;            // forwards or backwards
+    std::array<Pass, 3> m_pass{}; // the passes
+    bool m_layout_ok = false;     // the table holds every pass in full
+    uint16_t m_set = 1;           // 1-based number of the next set for the progress line
+};
+
+} // namespace vantu
