@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/run_program.h"
+#include "run_program.h"
 #include "host/console.h"
 #include "host/host_settings.h"
 #include "jx100/scanner_model.h"
@@ -251,6 +251,38 @@ struct ScanJob {
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+};
+
+// The records the trial read hands to the scan run: the whole bed at step 400,
+// one scanner dot per pixel, depth 6, nearest dot, drawn up the screen, nothing stored.
+struct TrialRecords {
+    ScanMode mode;
+    ImageGeometry geometry;
+    PreviewView view;
+    OutputSpec output;
+
+    TrialRecords()
+    {
+        mode.quality_code = QUALITY_TRIAL;
+        mode.loop_type = LOOP_NORMAL;
+        mode.data_depth = 6;
+        mode.scan_channels = 1;
+        geometry.width = 400;
+        geometry.height = 640;
+        geometry.bytes_per_pixel = 1;
+        view.orientation = 4;
+        view.input_levels = 64;
+        view.blocks_per_band = 50;
+        view.bands = 80;
+        output.format = FORMAT_NONE;
+        output.channels = 1;
+    }
+
+    int16_t scan() const
+    {
+        return scan_run(ScannerPorts{}.status_port, ScannerPorts{}.data_port, mode, geometry, view, output,
+                        "\e[5m試し読み中です.\e[0m");
     }
 };
 

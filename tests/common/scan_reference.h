@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/scan_harness.h"
+#include "scan_harness.h"
 #include "src/driver/scan_settings.h"
 #include "src/scanner/command_block.h"
 

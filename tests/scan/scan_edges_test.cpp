@@ -224,29 +224,15 @@ TEST(ScanEdges, TrialReadDrawsEightyBandsUpTheScreen)
     // orientation 4 with 50 blocks per band and 80 bands. Output line n goes to
     // screen column n - 1, its dot k to screen line 399 - k; the 641st row draws
     // nothing. Nothing is stored or written.
-    ScanMode mode;
-    mode.quality_code = QUALITY_TRIAL;
-    mode.loop_type = LOOP_NORMAL;
-    mode.data_depth = 6;
-    mode.scan_channels = 1;
-    ImageGeometry geometry;
-    geometry.width = 400;
-    geometry.height = 640;
-    geometry.bytes_per_pixel = 1;
-    PreviewView view;
-    view.orientation = 4;
-    view.input_levels = 64;
-    view.blocks_per_band = 50;
-    view.bands = 80;
-    OutputSpec output;
-    output.format = FORMAT_NONE;
-
+    TrialRecords trial;
+    const ScanMode& mode = trial.mode;
+    const ImageGeometry& geometry = trial.geometry;
     TempDir dir;
     const Picture bed = ref_bed_picture(mode, geometry, 11);
     write_png(dir / "bed.png", bed);
     const auto pass = ref_scan(bed, mode, geometry)[0];
     ScanMachine machine("sim:" + (dir / "bed.png"));
-    ASSERT_EQ(scan_run(STATUS_PORT, DATA_PORT, mode, geometry, view, output, "\e[5m試し読み中です.\e[0m"), 0);
+    ASSERT_EQ(trial.scan(), 0);
     for (uint32_t n = 1; n <= 640; ++n)
         for (uint32_t k = 0; k < 400; ++k)
             ASSERT_EQ(machine.screen_dot(n - 1, 399 - k), shown_level(pass[n - 1][k], n, k, 64))
