@@ -8,10 +8,15 @@ namespace vantu {
 
 inline constexpr const char* PREVIEW_FILE_NAME = "~VNTIMAG.frm";
 
-// Writes planes A800, B000, B800, E000 in that order; -1 when the last write
-// fell short or the file cannot be created, else 0.
+// Writes planes A800, B000, B800, E000 in that order, 32000 bytes each, replacing
+// any file at the path (never through a symbolic link). Returns 0 when the whole
+// file was written and closed; -1 when it cannot be created, or when a write fell
+// short or the close failed, and then the incomplete file is deleted.
 int16_t preview_save(const std::string& path);
-// Reads the planes back; 0 when the file was opened, -1 when it cannot be opened.
+// Reads the planes back in the same order. Returns -1, with nothing changed,
+// when the file cannot be opened (missing, a symbolic link) or its first read
+// fails; else 0. A short file, or a read error after the first plane, leaves the
+// rest of the planes as they were.
 int16_t preview_load(const std::string& path);
 
 } // namespace vantu

@@ -38,9 +38,11 @@ constexpr PanelRefresh refresh_reset = 0x7F;                                  //
 constexpr PanelRefresh refresh_whole = 0xFF;                                  // and the frame
 constexpr uint16_t wait_after_switch = 15;  // retraces after TAB, HELP and the set-up
 
+// The resolutions in dots per metre, whatever unit they are held in.
 uint32_t x_res_of(const ImageGeometry& g) { return unit_convert(g.x_res_unit, g.x_res, UNIT_DOTS_PER_METRE); }
 uint32_t y_res_of(const ImageGeometry& g) { return unit_convert(g.y_res_unit, g.y_res, UNIT_DOTS_PER_METRE); }
 
+// The ScreenState word of the two flags.
 ScreenState screen_state(bool dim, bool text_visible)
 {
     return static_cast<ScreenState>((dim ? SCREEN_DIM : 0) | (text_visible ? SCREEN_TEXT_VISIBLE : 0));
@@ -52,6 +54,8 @@ struct ZoomLimits {
     uint16_t max; // highest zoom value
 };
 
+// The limits for the view's ratio; a ratio of 0 (not reachable from valid
+// resolutions) is taken as 1 rather than divided by.
 ZoomLimits zoom_limits(const FramingView& view)
 {
     uint32_t y_ratio = view.y_ratio != 0 ? view.y_ratio : 1;
@@ -68,6 +72,7 @@ struct FrameLimits {
     uint16_t max_len_y = 0; // bed length - position y
 };
 
+// The limits for the frame as it is now (16-bit differences, as on the bed).
 FrameLimits frame_limits(const FramingView& view, const FrameArea& frame)
 {
     FrameLimits l;
@@ -78,6 +83,7 @@ FrameLimits frame_limits(const FramingView& view, const FrameArea& frame)
     return l;
 }
 
+// Width and height in pixels from the frame's lengths and the resolutions.
 void compute_size(ImageGeometry& geometry, const FrameArea& frame)
 {
     geometry.width = len_to_pixels(frame.len_x, static_cast<uint16_t>(x_res_of(geometry)));

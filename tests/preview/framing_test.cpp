@@ -130,6 +130,8 @@ TEST(Framing, KeysAgainstFrameSizeAndResolution)
         {"ROLL-UP after HOME/CLR steps from the entry", plain,
          {key(KEY_ROLLUP, CTRL), key(KEY_ROLLUP, CTRL), key(KEY_HOME), key(KEY_ROLLUP)}, -1, def, 4003, 4003, 200, 320, 100, 160},
         {"Return over capacity is refused", at(def, {}, 0), {key(KEY_RET), key(KEY_UP)}, -1, {1616, 2560, 3200, 5120}, 4000, 4000, 200, 320, 101, 160},
+        {"Return over capacity is refused after panel refreshes too", at(def, {}, 0),
+         {wait(), wait(), wait(), wait(), key(KEY_RET), key(KEY_UP)}, -1, {1616, 2560, 3200, 5120}, 4000, 4000, 200, 320, 101, 160},
         {"Return confirms", plain, {key(KEY_RET)}, 0, def, 4000, 4000, 200, 320, 100, 160},
         {"Return comes back once the size fits", at(def, {}, 180000),
          {key(KEY_RET), key(KEY_DOWN, CTRL | SHIFT), key(KEY_RET)}, 0, {1600, 2560, 2944, 5120}, 4000, 4000, 184, 320, 100, 160},
