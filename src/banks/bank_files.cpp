@@ -77,6 +77,17 @@ std::string with_number(const char* utf8_format, unsigned number)
     host::exit_program(255);
 }
 
+// Opens the bank's file, never through a link; a file that cannot be opened
+// ends the program with its message.
+host::FileHandle open_bank(const BankFile& record, host::Access access)
+{
+    host::FileHandle h = host::no_file;
+    std::string name = bank_file_name(*record.directory, record.bank_number);
+    if (host::file_open(name, access, h, host::Follow::NoLinks) != host::dos_ok)
+        fail_open(record.bank_number);
+    return h;
+}
+
 } // namespace
 
 std::string bank_file_name(const std::string& directory, uint16_t number)
@@ -112,10 +123,7 @@ int16_t bank_create(uint16_t number, const std::string* directory, uint32_t coun
 
 int16_t bank_write(const BankFile* record, const uint8_t* buffer)
 {
-    std::string name = bank_file_name(*record->directory, record->bank_number);
-    host::FileHandle h = host::no_file;
-    if (host::file_open(name, host::Access::Write, h, host::Follow::NoLinks) != host::dos_ok)
-        fail_open(record->bank_number);
+    host::FileHandle h = open_bank(*record, host::Access::Write);
     std::size_t done = 0;
     int written = host::file_write(h, buffer, record->byte_count, done);
     int closed = host::file_close(h);
@@ -126,14 +134,11 @@ int16_t bank_write(const BankFile* record, const uint8_t* buffer)
 
 int16_t bank_read_back(const BankFile* record, uint8_t* buffer)
 {
-    std::string name = bank_file_name(*record->directory, record->bank_number);
-    host::FileHandle h = host::no_file;
-    if (host::file_open(name, host::Access::Read, h, host::Follow::NoLinks) != host::dos_ok)
-        fail_open(record->bank_number);
+    host::FileHandle h = open_bank(*record, host::Access::Read);
     std::size_t done = 0;
     int read = host::file_read(h, buffer, record->byte_count, done);
     host::file_close(h); // opened for reading only: nothing is lost when the close fails
-    delete_run_bank(name);
+    delete_run_bank(bank_file_name(*record->directory, record->bank_number));
     if (read != host::dos_ok || done != record->byte_count)
         fail_transfer(record->bank_number);
     return 0;

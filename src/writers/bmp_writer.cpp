@@ -7,8 +7,6 @@
 // read in step, so one set of banks gives complete colour pixels.
 #include "src/writers/bmp_writer.h"
 
-#include <memory>
-#include <new>
 
 #include "src/banks/bank_files.h"
 #include "src/driver/units.h"
@@ -16,6 +14,7 @@
 #include "src/writers/output_buffer.h"
 #include "src/writers/output_file.h"
 #include "src/writers/pixel_reader.h"
+#include "src/writers/writer_buffers.h"
 
 namespace vantu {
 
@@ -68,21 +67,13 @@ void put_headers(OutputBuffer& out, const ImageGeometry& g, uint16_t tone)
 
 void bmp_write(ImageGeometry geometry, OutputSpec output, uint16_t bank_count, const BankTable* table)
 {
-    // The pass buffers P0, P1, P2 and the output buffer, taken once for the call.
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[4 * BANK_BUFFER_BYTES]);
-    if (!block || table == nullptr)
-        output_file_failure(output.file_name);
-    std::array<uint8_t*, 3> pass_buffers{block.get(), block.get() + BANK_BUFFER_BYTES,
-                                         block.get() + 2 * BANK_BUFFER_BYTES};
-    OutputBuffer out(block.get() + 3 * BANK_BUFFER_BYTES);
-
-    uint16_t tone = output.tone;
-    unsigned passes = tone == TONE_GREY ? 1 : 3;
-    uint32_t padding = bmp_stride(tone, geometry.width) - bmp_bytes_per_pixel(tone) * geometry.width;
-    PixelReader banks(*table, bank_count, passes, uint32_t{geometry.width} * geometry.height, pass_buffers,
-                      ReadOrder::Backward);
+    WriterBuffers buffers(output.file_name);
+    PixelReader banks(table, bank_count, output.tone, geometry, buffers.passes(), ReadOrder::Backward);
     if (!banks.layout_ok())
         output_file_failure(output.file_name);
+    OutputBuffer out(buffers.output());
+    uint16_t tone = output.tone;
+    uint32_t padding = bmp_stride(tone, geometry.width) - bmp_bytes_per_pixel(tone) * geometry.width;
 
     put_headers(out, geometry, tone);
     OutputFile file(output.file_name);

@@ -12,22 +12,26 @@ uint8_t grey_of(const PassSample& s)
     return static_cast<uint8_t>(g);
 }
 
-PixelReader::PixelReader(const BankTable& table, uint16_t bank_count, unsigned passes, uint32_t pixels,
+PixelReader::PixelReader(const BankTable* table, uint16_t bank_count, uint16_t tone, const ImageGeometry& geometry,
                          const std::array<uint8_t*, 3>& buffers, ReadOrder order)
-    : m_table(table), m_passes(passes), m_order(order)
+    : m_table(table), m_passes(tone == TONE_GREY ? 1 : 3), m_order(order)
 {
-    // Cut the records into runs of banks of exactly `pixels` bytes each.
-    std::size_t records = bank_count < table.size() ? bank_count : table.size();
+    // Cut the records into runs of banks of exactly W x H bytes each.
+    uint32_t pixels = uint32_t{geometry.width} * geometry.height;
+    if (table == nullptr)
+        return;
+    std::size_t records = bank_count < table->size() ? bank_count : table->size();
     std::size_t index = 0;
-    bool ok = passes >= 1 && passes <= 3;
-    for (unsigned p = 0; ok && p < passes; ++p) {
+    bool ok = true;
+    for (unsigned p = 0; ok && p < m_passes; ++p) {
         m_pass[p].first = static_cast<uint16_t>(index);
         m_pass[p].buffer = buffers[p];
         uint64_t sum = 0;
         while (sum < pixels && index < records) {
-            if (table[index].byte_count == 0 || table[index].byte_count > BANK_BUFFER_BYTES)
+            uint16_t bytes = (*table)[index].byte_count;
+            if (bytes == 0 || bytes > BANK_BUFFER_BYTES)
                 ok = false;
-            sum += table[index].byte_count;
+            sum += bytes;
             ++index;
         }
         m_pass[p].count = static_cast<uint16_t>(index - m_pass[p].first);
@@ -40,7 +44,7 @@ void PixelReader::read_next_bank(Pass& p)
 {
     uint16_t k = m_order == ReadOrder::Forward ? static_cast<uint16_t>(p.first + p.taken)
                                                : static_cast<uint16_t>(p.first + p.count - 1 - p.taken);
-    const BankFile& bank = m_table[k];
+    const BankFile& bank = (*m_table)[k];
     bank_read_back(&bank, p.buffer);
     p.size = bank.byte_count;
     p.left = bank.byte_count;

@@ -34,13 +34,14 @@ uint8_t grey_of(const PassSample& s);
 
 class PixelReader {
 public:
-    // passes: 1 (grey in one pass) or 3; pixels: W x H; buffers: one
-    // BANK_BUFFER_BYTES block per pass.
-    PixelReader(const BankTable& table, uint16_t bank_count, unsigned passes, uint32_t pixels,
+    // The passes of the tone (one for TONE_GREY, three for the others), each of
+    // W x H bytes; buffers: one BANK_BUFFER_BYTES block per pass.
+    PixelReader(const BankTable* table, uint16_t bank_count, uint16_t tone, const ImageGeometry& geometry,
                 const std::array<uint8_t*, 3>& buffers, ReadOrder order);
 
-    // False when the first bank_count records cannot be cut into the passes'
-    // runs of banks of W x H bytes each; nothing may be read then.
+    // False when there is no table or its first bank_count records cannot be
+    // cut into the passes' runs of banks of W x H bytes each; nothing may be
+    // read then.
     bool layout_ok() const { return m_layout_ok; }
     // The number of sets: pass 0's banks.
     uint16_t sets() const { return m_pass[0].count; }
@@ -65,7 +66,7 @@ private:
     // Takes the pass's next byte.
     uint8_t take(Pass& p);
 
-    const BankTable& m_table;     // the bank table
+    const BankTable* m_table;     // the bank table
     unsigned m_passes;            // 1 or 3
     ReadOrder m_order;            // forwards or backwards
     std::array<Pass, 3> m_pass{}; // the passes

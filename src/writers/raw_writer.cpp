@@ -7,13 +7,12 @@
 #include "src/writers/raw_writer.h"
 
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "src/banks/bank_files.h"
 #include "src/writers/output_buffer.h"
 #include "src/writers/output_file.h"
 #include "src/writers/pixel_reader.h"
+#include "src/writers/writer_buffers.h"
 
 namespace vantu {
 
@@ -48,21 +47,14 @@ void raw_write(ImageGeometry geometry, OutputSpec output, uint16_t bank_count, c
     if (fal_name == output.file_name)
         output_file_failure(output.file_name);
 
-    // The pass buffers P0, P1, P2 and the output buffer, taken once for the call.
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[4 * BANK_BUFFER_BYTES]);
-    if (!block || table == nullptr)
-        output_file_failure(output.file_name);
-    std::array<uint8_t*, 3> pass_buffers{block.get(), block.get() + BANK_BUFFER_BYTES,
-                                         block.get() + 2 * BANK_BUFFER_BYTES};
-    OutputBuffer out(block.get() + 3 * BANK_BUFFER_BYTES);
-
-    uint16_t tone = output.tone;
-    unsigned passes = tone == TONE_GREY ? 1 : 3;
-    uint32_t pixels = uint32_t{geometry.width} * geometry.height;
-    PixelReader banks(*table, bank_count, passes, pixels, pass_buffers, ReadOrder::Forward);
+    WriterBuffers buffers(output.file_name);
+    PixelReader banks(table, bank_count, output.tone, geometry, buffers.passes(), ReadOrder::Forward);
     if (!banks.layout_ok())
         output_file_failure(output.file_name);
+    OutputBuffer out(buffers.output());
+    uint16_t tone = output.tone;
 
+    const uint32_t pixels = uint32_t{geometry.width} * geometry.height;
     OutputFile raw(output.file_name);
     for (uint32_t i = 0; i < pixels; ++i) {
         PassSample s = banks.next();

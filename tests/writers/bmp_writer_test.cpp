@@ -204,6 +204,18 @@ TEST_F(BmpWriter, OutputThatCannotBeCreated)
     EXPECT_TRUE(test::files_in(m_out_dir).empty());
 }
 
+// Banks whose passes do not add up to the picture: reported, nothing written.
+TEST_F(BmpWriter, BanksThatDoNotHoldThePicture)
+{
+    TestPicture p = test::letter_f();
+    banks_by_hand(p, FORMAT_BMP, TONE_COLOUR, {20}, "short.bmp");
+    auto run = test::run_in_child([&] { bmp_write(m_geometry, m_output, m_count, &m_table); }, console_file());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.console, "[Vantu]: 画像ファイル " + m_output.file_name + " が書き込めません.\r\n");
+    EXPECT_EQ(banks_left(), 0u);
+    EXPECT_TRUE(test::files_in(m_out_dir).empty());
+}
+
 // Each file operation of a write made to fail in turn: either the run went on
 // and the file is whole, or it ended with 255, a message, and no output file
 // and no bank file left.

@@ -1,0 +1,25 @@
+// The working memory of a writer, taken once per call.
+#include "src/writers/writer_buffers.h"
+
+#include <new>
+
+#include "src/banks/bank_files.h"
+#include "src/writers/output_file.h"
+
+namespace vantu {
+
+WriterBuffers::WriterBuffers(const std::string& output_path)
+    : m_block(new (std::nothrow) uint8_t[4 * BANK_BUFFER_BYTES])
+{
+    if (!m_block)
+        output_file_failure(output_path);
+}
+
+std::array<uint8_t*, 3> WriterBuffers::passes() const
+{
+    return {m_block.get(), m_block.get() + BANK_BUFFER_BYTES, m_block.get() + 2 * BANK_BUFFER_BYTES};
+}
+
+uint8_t* WriterBuffers::output() const { return m_block.get() + 3 * BANK_BUFFER_BYTES; }
+
+} // namespace vantu
