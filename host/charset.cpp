@@ -175,6 +175,10 @@ std::string sjis_to_utf8(std::string_view sjis)
     return out;
 }
 
+uint32_t utf8_decode_at(std::string_view s, std::size_t& i) { return next_code_point(s, i); }
+
+void utf8_append(std::string& out, uint32_t code_point) { append_utf8(out, code_point); }
+
 std::string tx(std::string_view utf8)
 {
     if (g_charset == Charset::Utf8)

@@ -32,4 +32,10 @@ std::string utf8_to_sjis(std::string_view utf8);
 // Decodes Shift-JIS bytes (with the PC-98 row 0x86) into UTF-8; undecodable bytes become U+FFFD.
 std::string sjis_to_utf8(std::string_view sjis);
 
+// Decodes the UTF-8 character at s[i] and advances i past it; a byte that does
+// not begin a whole, valid sequence gives U+FFFD and advances i by one.
+uint32_t utf8_decode_at(std::string_view s, std::size_t& i);
+// Appends the UTF-8 form of a code point.
+void utf8_append(std::string& out, uint32_t code_point);
+
 } // namespace vantu::host

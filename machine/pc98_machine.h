@@ -1,9 +1,16 @@
 // The virtual PC-98: port bus, GDC, analog palette, graphics planes, text screen
 // with its console driver, keyboard BIOS with the key script, retrace clock.
 //
-// It implements the machine seam for the program. Front ends read its display
-// state (under lock()) and feed keys into its keyboard; the scanner card claims
-// its ports on bus().
+// It implements the machine seam for the program. Every seam call first lets a
+// pending signal end the run (host::check_interrupt()); every port access and
+// BIOS call is one tick of the clock. Front ends read its display state (under
+// lock()) and feed keys into its keyboard; the scanner card claims its ports on
+// bus(). The program's blocking console key reads (host::console_read_key())
+// come from this keyboard while the machine exists.
+//
+// Real time: repeated reads of the GDC status that find it unchanged sleep
+// until the retrace next begins or ends (or the figure being drawn is done), so
+// a wait for the retrace never spins a processor core.
 #pragma once
 
 #include <array>
@@ -16,6 +23,7 @@
 
 #include "machine/port_bus.h"
 #include "machine/retrace_clock.h"
+#include "machine/screen_picture.h"
 #include "machine/seam.h"
 
 namespace vantu::machine {
@@ -24,18 +32,12 @@ class Keyboard;
 class TextScreen;
 class Gdc;
 class Palette;
+class Planes;
 
 struct MachineOptions {
     RetraceClock::Mode time = RetraceClock::Mode::Simulated;
     std::string key_script;      // VANTU_KEYS, already checked with parse_key_script()
     bool end_when_script_done = true; // headless: a wait for the user with no key left ends the run
-};
-
-// A composed picture of the screen: 640 x 400 RGB, 3 bytes per dot, top line first.
-struct ScreenPicture {
-    static constexpr int width = 640;
-    static constexpr int height = 400;
-    std::array<uint8_t, width * height * 3> rgb{};
 };
 
 class Pc98Machine final : public Seam {
@@ -57,7 +59,12 @@ public:
     PortBus& bus();
     RetraceClock& clock();
     Keyboard& keyboard();
+    // The text screen (cells, cursor, lines since the last clear). Hold lock() while reading.
     TextScreen& text_screen();
+    // The devices, for tests and front ends. Hold lock() while reading.
+    Gdc& gdc();
+    const Palette& palette() const;
+    const Planes& planes() const;
 
     // The console stream (console charset bytes) into the text screen.
     void console_input(std::string_view bytes);
@@ -70,8 +77,9 @@ public:
     // text cells over it; graphics switched off show black.
     void compose(ScreenPicture& out);
 
-    // Called (from the program thread) whenever the display state may have
-    // changed, so a front end can redraw; and when the graphics are switched on.
+    // Called (from the program thread, without the lock held) whenever the
+    // display state may have changed, so a front end can redraw; and when the
+    // graphics are switched on. Set it before the program runs.
     void set_display_listener(std::function<void()> on_change);
 
 private:
@@ -79,7 +87,8 @@ private:
     std::unique_ptr<Impl> m;
 };
 
-// Writes the composed screen as a 640 x 400 PNG; false when it cannot be written.
+// Writes the composed screen as a 640 x 400 RGB PNG (taking the machine's lock
+// to compose it); false when it cannot be written, and then no file is left.
 bool write_screenshot(Pc98Machine& machine, const std::string& path);
 
 } // namespace vantu::machine
