@@ -192,16 +192,36 @@ TEST_F(BmpWriter, TwelveBanksAreReadSetBySetFromTheLast)
     expect_bitmap(p, TONE_COLOUR);
 }
 
+// The message carries the path as the bytes it is, in either console charset.
 TEST_F(BmpWriter, OutputThatCannotBeCreated)
 {
-    TestPicture p = test::letter_f();
-    banks_by_hand(p, FORMAT_BMP, TONE_COLOUR, {30}, "x.bmp");
-    m_output.file_name = m_out_dir + "/missing/x.bmp";
-    auto run = test::run_in_child([&] { bmp_write(m_geometry, m_output, m_count, &m_table); }, console_file());
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.console, "[Vantu]: 画像ファイル " + m_output.file_name + " が書き込めません.\r\n");
-    EXPECT_EQ(banks_left(), 0u);
-    EXPECT_TRUE(test::files_in(m_out_dir).empty());
+    struct Case {
+        host::Charset charset;
+        std::string name; // a missing directory and a file name, as bytes
+    };
+    const Case cases[] = {
+        {host::Charset::Utf8, "missing/x.bmp"},
+        {host::Charset::Sjis, "\x89\xe6\x91\x9c/\x83\x65.bmp"}, // Shift-JIS bytes, not UTF-8
+    };
+    for (const auto& c : cases) {
+        TestPicture p = test::letter_f();
+        banks_by_hand(p, FORMAT_BMP, TONE_COLOUR, {30}, c.name);
+        auto run = test::run_in_child(
+            [&] {
+                host::set_console_charset(c.charset);
+                bmp_write(m_geometry, m_output, m_count, &m_table);
+            },
+            console_file());
+        EXPECT_EQ(run.status, 255);
+        std::string head = "[Vantu]: 画像ファイル ", tail = " が書き込めません.\r\n";
+        if (c.charset == host::Charset::Sjis) {
+            head = host::utf8_to_sjis(head);
+            tail = host::utf8_to_sjis(tail);
+        }
+        EXPECT_EQ(run.console, head + m_output.file_name + tail);
+        EXPECT_EQ(banks_left(), 0u);
+        EXPECT_TRUE(test::files_in(m_out_dir).empty());
+    }
 }
 
 // Banks whose passes do not add up to the picture: reported, nothing written.
