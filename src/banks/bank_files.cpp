@@ -8,8 +8,8 @@
 // that this run did not create.
 #include "src/banks/bank_files.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "host/charset.h"
@@ -23,9 +23,9 @@ namespace vantu {
 namespace {
 
 // Paths of the bank files this run created and has not deleted yet.
-std::vector<std::string>& run_banks()
+std::set<std::string>& run_banks()
 {
-    static std::vector<std::string> banks;
+    static std::set<std::string> banks;
     return banks;
 }
 
@@ -37,7 +37,7 @@ void remember_bank(const std::string& path)
         host::add_cleanup(host::CleanupStage::Files, [] { bank_delete_all_of_run(); });
         cleanup_registered = true;
     }
-    run_banks().push_back(path);
+    run_banks().insert(path);
 }
 
 // Deletes one of this run's banks and takes it off the list; a file that
@@ -46,7 +46,7 @@ void remember_bank(const std::string& path)
 void delete_run_bank(const std::string& path)
 {
     auto& banks = run_banks();
-    auto it = std::find(banks.begin(), banks.end(), path);
+    auto it = banks.find(path);
     if (it == banks.end())
         return;
     int r = host::file_delete(path);
@@ -153,7 +153,7 @@ int16_t bank_delete(const BankFile* record)
 void bank_delete_all_of_run()
 {
     // Copied first: deleting takes the paths off the list.
-    std::vector<std::string> banks = run_banks();
+    std::vector<std::string> banks(run_banks().begin(), run_banks().end());
     for (const auto& path : banks)
         delete_run_bank(path);
 }
