@@ -97,6 +97,7 @@ PlanResult storage_plan(OutputSpec& output, ImageGeometry& geometry)
     BankTable& table = bank_table();
     table.assign(BANK_TABLE_RECORDS, BankFile{});
     output.bank_table = &table;
+    output.bank_count = 0;
 
     uint32_t free0 = 0;
     uint16_t cluster0 = 0;
