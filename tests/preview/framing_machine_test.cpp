@@ -32,6 +32,8 @@ public:
     {
         if ((regs.ax >> 8) == 0x05)
             top_plane.emplace_back(m_machine.plane(3), m_machine.plane(3) + machine::plane_bytes);
+        if ((regs.ax >> 8) == 0x00)
+            text_at_wait.emplace_back(m_machine.text_codes(), m_machine.text_codes() + machine::text_bytes);
         m_machine.int18(regs);
     }
     uint8_t* plane(unsigned index) override { return m_machine.plane(index); }
@@ -40,7 +42,8 @@ public:
     uint8_t bios_byte(uint32_t address) override { return m_machine.bios_byte(address); }
     uint64_t retrace_count() override { return m_machine.retrace_count(); }
 
-    std::vector<Plane> top_plane; // plane E000 as each key poll found it
+    std::vector<Plane> top_plane;    // plane E000 as each key poll found it
+    std::vector<Plane> text_at_wait; // the text codes as each wait for a key found them
 
 private:
     machine::Pc98Machine& m_machine; // every access goes here
@@ -190,6 +193,26 @@ TEST(PanelOnTheMachine, CapacityRedAndDashesThenYellowAndReturn)
     EXPECT_TRUE(fits.has(6, 13, 11, 255, 255, 0));
     EXPECT_FALSE(fits.has(6, 13, 11, 255, 0, 0));
     EXPECT_TRUE(fits.has(1, 20, 17, 0, 255, 255));
+}
+
+TEST(HelpOnTheMachine, PageShownThenTheTextScreenExactlyAsBefore)
+{
+    Machine m("WAIT:3 RET");
+    FrameArea frame;
+    ImageGeometry g;
+    OutputSpec out;
+    out.format = FORMAT_BMP;
+    PanelPlace place{0, 62, 1};
+    panel_draw(0xFF, &frame, &g, &place, &out);
+    const Plane codes(m.pc98().text_codes(), m.pc98().text_codes() + machine::text_bytes);
+    const Plane attributes(m.pc98().text_attributes(), m.pc98().text_attributes() + machine::text_bytes);
+
+    help_show(SCREEN_TEXT_VISIBLE);
+
+    ASSERT_EQ(m.seam().text_at_wait.size(), 1u);
+    EXPECT_NE(m.seam().text_at_wait[0], codes); // the page was on the screen
+    EXPECT_EQ(Plane(m.pc98().text_codes(), m.pc98().text_codes() + machine::text_bytes), codes);
+    EXPECT_EQ(Plane(m.pc98().text_attributes(), m.pc98().text_attributes() + machine::text_bytes), attributes);
 }
 
 } // namespace
