@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/fake_pc98.h"
+#include "common/run_program.h"
 #include "host/files.h"
 #include "src/driver/preview_file.h"
 
@@ -21,21 +22,6 @@ using test::FakePc98;
 using test::FakeSeamScope;
 
 constexpr std::size_t plane = machine::plane_bytes;
-
-// A directory of its own for one test, removed after it.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        char name[] = "/tmp/vantu-preview-XXXXXX";
-        m_path = mkdtemp(name) ? name : "";
-    }
-    ~ScratchDir() { std::filesystem::remove_all(m_path); }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path; // the directory
-};
 
 std::vector<uint8_t> read_all(const std::string& path)
 {
@@ -57,12 +43,17 @@ void fill_planes(FakePc98& fake, unsigned seed)
             fake.planes[k][i] = static_cast<uint8_t>(i * 31 + k * 97 + seed + (i >> 8));
 }
 
-TEST(PreviewFile, SaveWritesThePlanesInOrderAndLoadRestoresThem)
+// A directory for the files and the fake's planes as the picture.
+class PreviewFile : public ::testing::Test {
+protected:
+    testing::TempDir dir;                     // removed after the test
+    const std::string path = dir / PREVIEW_FILE_NAME;
+    FakePc98 fake;                            // the planes
+    FakeSeamScope scope{fake};                // installed as the machine
+};
+
+TEST_F(PreviewFile, SaveWritesThePlanesInOrderAndLoadRestoresThem)
 {
-    ScratchDir dir;
-    const std::string path = dir.file(PREVIEW_FILE_NAME);
-    FakePc98 fake;
-    FakeSeamScope scope(fake);
     fill_planes(fake, 5);
     const auto saved = fake.planes;
 
@@ -82,20 +73,17 @@ TEST(PreviewFile, SaveWritesThePlanesInOrderAndLoadRestoresThem)
     EXPECT_EQ(read_all(path).size(), 128000u);
 }
 
-TEST(PreviewFile, ShortLongAndMissingFiles)
+TEST_F(PreviewFile, ShortLongAndMissingFiles)
 {
-    ScratchDir dir;
-    FakePc98 fake;
-    FakeSeamScope scope(fake);
 
     // A short file: as far as it goes; the rest of the planes keep what they held.
     std::vector<uint8_t> bytes(plane + 8000);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i * 7 + 3);
-    write_all(dir.file("short"), bytes);
+    write_all((dir / "short"), bytes);
     for (auto& p : fake.planes)
         p.fill(0xAA);
-    EXPECT_EQ(preview_load(dir.file("short")), 0);
+    EXPECT_EQ(preview_load((dir / "short")), 0);
     EXPECT_TRUE(std::equal(fake.planes[0].begin(), fake.planes[0].end(), bytes.begin()));
     EXPECT_TRUE(std::equal(fake.planes[1].begin(), fake.planes[1].begin() + 8000, bytes.begin() + plane));
     EXPECT_TRUE(std::all_of(fake.planes[1].begin() + 8000, fake.planes[1].end(), [](uint8_t b) { return b == 0xAA; }));
@@ -103,36 +91,33 @@ TEST(PreviewFile, ShortLongAndMissingFiles)
     EXPECT_TRUE(std::all_of(fake.planes[3].begin(), fake.planes[3].end(), [](uint8_t b) { return b == 0xAA; }));
 
     // An empty file opens: nothing changes, and it counts as loaded.
-    write_all(dir.file("empty"), {});
-    EXPECT_EQ(preview_load(dir.file("empty")), 0);
+    write_all((dir / "empty"), {});
+    EXPECT_EQ(preview_load((dir / "empty")), 0);
     EXPECT_EQ(fake.planes[3][0], 0xAA);
 
     // A longer file: the first 128000 bytes.
     std::vector<uint8_t> longer(128000 + 100, 0x11);
     longer[128000 - 1] = 0x22;
-    write_all(dir.file("long"), longer);
-    EXPECT_EQ(preview_load(dir.file("long")), 0);
+    write_all((dir / "long"), longer);
+    EXPECT_EQ(preview_load((dir / "long")), 0);
     EXPECT_EQ(fake.planes[3][plane - 1], 0x22);
 
     // Missing: -1 and the planes untouched.
     fill_planes(fake, 1);
     const auto before = fake.planes;
-    EXPECT_EQ(preview_load(dir.file("missing")), -1);
+    EXPECT_EQ(preview_load((dir / "missing")), -1);
     EXPECT_EQ(fake.planes, before);
     // A directory where the file should be is no picture either.
-    std::filesystem::create_directory(dir.file("adir"));
-    EXPECT_EQ(preview_load(dir.file("adir")), -1);
+    std::filesystem::create_directory((dir / "adir"));
+    EXPECT_EQ(preview_load((dir / "adir")), -1);
     EXPECT_EQ(fake.planes, before);
 }
 
-TEST(PreviewFile, NeverThroughASymbolicLink)
+TEST_F(PreviewFile, NeverThroughASymbolicLink)
 {
-    ScratchDir dir;
-    FakePc98 fake;
-    FakeSeamScope scope(fake);
-    const std::string target = dir.file("target");
+    const std::string target = dir / "target";
     write_all(target, std::vector<uint8_t>(128000, 0x5A));
-    const std::string link = dir.file(PREVIEW_FILE_NAME);
+    const std::string& link = path;
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
 
     fill_planes(fake, 9);
@@ -143,16 +128,13 @@ TEST(PreviewFile, NeverThroughASymbolicLink)
     EXPECT_EQ(read_all(target), std::vector<uint8_t>(128000, 0x5A));
 }
 
-TEST(PreviewFile, SaveWithEachFileOperationFailing)
+TEST_F(PreviewFile, SaveWithEachFileOperationFailing)
 {
     // Operations: create, four writes, close (then a delete after a failure).
     // Each failing in turn gives -1 and no file; once none fails, a whole file.
-    FakePc98 fake;
-    FakeSeamScope scope(fake);
     fill_planes(fake, 3);
     for (unsigned long n = 1;; ++n) {
-        ScratchDir dir;
-        const std::string path = dir.file(PREVIEW_FILE_NAME);
+        std::filesystem::remove(path);
         host::set_file_fault(n, host::FaultRepeat::Once);
         int16_t r = preview_save(path);
         host::set_file_fault(0, host::FaultRepeat::Once);
@@ -167,12 +149,8 @@ TEST(PreviewFile, SaveWithEachFileOperationFailing)
     }
 }
 
-TEST(PreviewFile, LoadWithAReadFailing)
+TEST_F(PreviewFile, LoadWithAReadFailing)
 {
-    ScratchDir dir;
-    const std::string path = dir.file(PREVIEW_FILE_NAME);
-    FakePc98 fake;
-    FakeSeamScope scope(fake);
     fill_planes(fake, 4);
     const auto saved = fake.planes;
     ASSERT_EQ(preview_save(path), 0);
