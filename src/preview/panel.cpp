@@ -64,9 +64,9 @@ constexpr int row_size_x = 10;     // image width
 constexpr int row_size_y = 11;     // image height
 constexpr int row_capacity = 13;   // output file size
 constexpr int row_return = 20;     // the Return line
-constexpr int column_resolution = 11;
-constexpr int column_value = 12;
-constexpr int column_capacity = 6;
+constexpr int column_resolution = 11; // six characters, up to column 16
+constexpr int column_value = 12;      // five characters, up to column 16
+constexpr int column_capacity = 6;    // eleven characters, up to column 16
 
 // Writes a value text at a panel row and column, in yellow.
 void put_value(const PanelPlace& place, int row, int column, const std::string& text)
