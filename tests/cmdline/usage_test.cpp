@@ -3,34 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "common/console_capture.h"
+#include "common/text_lines.h"
 #include "host/charset.h"
 #include "host/console.h"
 #include "src/cmdline/usage.h"
 
 using namespace vantu;
+using vantu::test::split_lines;
 
 namespace {
-
-std::vector<std::string> split_lines(const std::string& out)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        std::size_t lf = out.find('\n', start);
-        if (lf == std::string::npos) {
-            lines.push_back(out.substr(start));
-            break;
-        }
-        lines.push_back(out.substr(start, lf - start));
-        start = lf + 1;
-    }
-    return lines;
-}
 
 template <typename Fn> std::string stdout_of(Fn fn)
 {
@@ -177,6 +163,14 @@ TEST_F(Usage, Version)
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Vantu.exe version0.32");
     EXPECT_NE(lines[1].find("2026"), std::string::npos);
-    EXPECT_TRUE(std::regex_match(lines[3], std::regex("made at \\d\\d:\\d\\d:\\d\\d , [A-Z][a-z]{2} [ 0-9]\\d \\d{4}")))
-        << lines[3];
+    // "made at hh:mm:ss , Mmm dd yyyy": the shape of the build time and date.
+    const std::string shape = "made at 00:00:00 , AAA 00 0000";
+    ASSERT_EQ(lines[3].size(), shape.size()) << lines[3];
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        char c = lines[3][i];
+        bool fits = shape[i] == '0' ? (std::isdigit(static_cast<unsigned char>(c)) || (i == 23 && c == ' '))
+                    : shape[i] == 'A' ? std::isalpha(static_cast<unsigned char>(c)) != 0
+                                      : c == shape[i];
+        EXPECT_TRUE(fits) << lines[3] << " at " << i;
+    }
 }
