@@ -160,13 +160,14 @@ TEST(LinkModel, TrialReadGeometry)
                 const uint8_t g = grey(picture, i, j);
                 ASSERT_EQ(line[i], c.depth == 6 ? g >> 2 : (g >= 128 ? 1 : 0)) << "line " << j << " dot " << i;
             }
-            if (c.depth == 6)
+            if (c.depth == 6) {
                 ASSERT_EQ(line[c.dots], line[c.dots - 2]); // the last word's first dot
-            else if (c.length % 2 == 1)
+            } else if (c.length % 2 == 1) {
                 for (uint32_t i = c.dots; i < 8u * c.length; ++i)
                     ASSERT_EQ(line[i], 1) << "white beyond the line"; // the trailing byte's padding
-            else
+            } else {
                 ASSERT_EQ(line[c.dots], 0xEE);
+            }
         }
         EXPECT_EQ(rig.model().state(), jx100::ScannerModel::State::Done);
     }
@@ -280,8 +281,9 @@ TEST(LinkModel, Faults)
             }
         }
         EXPECT_NE(status.end, 0);
-        if (!c.stores)
+        if (!c.stores) {
             EXPECT_EQ(std::count(line.get(), line.get() + SCANNER_LINE_BYTES, 0xEE), 801);
+        }
         scn_release();
         EXPECT_FALSE(scn_timed_out());
         EXPECT_EQ(rig.model().state(), jx100::ScannerModel::State::Idle);
