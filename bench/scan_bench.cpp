@@ -48,12 +48,11 @@ struct Measure {
 // peak memory is its own. The child's exit status is work()'s result.
 Measure in_child(const std::function<int()>& work)
 {
+    std::fflush(stdout); // nothing buffered is inherited and printed twice
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
-    if (pid == 0) {
-        std::fflush(stdout);
+    if (pid == 0)
         _exit(work());
-    }
     Measure m;
     int status = 0;
     rusage usage{};

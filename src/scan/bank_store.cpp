@@ -21,22 +21,15 @@ bool BankStore::bank_usable() const
     return count != 0 && count <= BANK_BUFFER_BYTES;
 }
 
-bool BankStore::append(const uint8_t* line, uint16_t width, StoreOrder order)
+bool BankStore::append(const uint8_t* line, uint16_t width)
 {
-    uint32_t done = 0; // bytes of the line stored, counted in store order
+    uint32_t done = 0; // bytes of the line stored
     while (done < width) {
         if (!bank_usable())
             return false;
         const BankFile& bank = (*m_table)[m_bank_index];
         const uint32_t take = std::min<uint32_t>(width - done, bank.byte_count - m_fill);
-        uint8_t* to = m_buffer.data() + m_fill;
-        if (order == StoreOrder::Forward) {
-            std::memcpy(to, line + done, take);
-        } else {
-            const uint8_t* from = line + (width - 1u - done);
-            for (uint32_t i = 0; i < take; ++i)
-                to[i] = *(from - i);
-        }
+        std::memcpy(m_buffer.data() + m_fill, line + done, take);
         done += take;
         m_fill += take;
         if (m_fill == bank.byte_count) {

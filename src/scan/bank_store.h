@@ -1,5 +1,6 @@
-// The bank buffer of the scan passes: output lines appended in store order,
-// every full bank written to its file.
+// The bank buffer of the scan passes: output lines appended in store order
+// (the passes make each line in that order, see x_map.h), every full bank
+// written to its file.
 //
 // Banks are taken from the table one after the other, across passes. A line is
 // appended whole while it fits below the bank's byte count; otherwise its bytes
@@ -14,21 +15,16 @@
 
 namespace vantu {
 
-enum class StoreOrder {
-    Forward,  // dot 0 first (RGB and Q0 output)
-    Backward, // dot W - 1 first (BMP output, whose rows run from the last dot)
-};
-
 class BankStore {
 public:
     // Takes the 65510-byte bank buffer. The table and its count come from the output spec.
     explicit BankStore(const OutputSpec& output);
 
-    // Appends `width` bytes of `line` in the given order, writing each bank it
+    // Appends the `width` bytes of `line` as they stand, writing each bank it
     // completes (bank_write). False, with nothing more stored, when the bytes
     // need a bank the table does not have: past the bank count, or a bank whose
     // byte count is 0 or above the buffer's 65510 bytes.
-    bool append(const uint8_t* line, uint16_t width, StoreOrder order);
+    bool append(const uint8_t* line, uint16_t width);
 
     // Writes a partly filled bank (its whole byte count, from the buffer) and moves
     // on to the next bank; nothing when the bank is empty.

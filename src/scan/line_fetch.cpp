@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "src/scan/line_resample.h"
 #include "src/scanner/handshake.h"
 
 namespace vantu {
@@ -27,9 +26,9 @@ uint32_t nonzero(uint16_t v) { return std::max<uint32_t>(v, 1); }
 
 } // namespace
 
-NearestLines::NearestLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios)
+NearestLines::NearestLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios, DotOrder order)
     : m_depth(mode.data_depth), m_width(width), m_ys(ratios.ys), m_yr(nonzero(ratios.yr)),
-      m_map(x_map_build(mode, width, ratios, XMapKind::Nearest)), m_line(SCANNER_LINE_BYTES)
+      m_map(x_map_build(mode, width, ratios, XMapKind::Nearest, order)), m_line(SCANNER_LINE_BYTES)
 {
 }
 
@@ -52,9 +51,9 @@ FetchResult NearestLines::make_line(uint32_t n, uint8_t* out)
     return FetchResult::Made;
 }
 
-BilinearLines::BilinearLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios)
+BilinearLines::BilinearLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios, DotOrder order)
     : m_depth(mode.data_depth), m_width(width), m_ys(ratios.ys), m_yr(nonzero(ratios.yr)),
-      m_map(x_map_build(mode, width, ratios, XMapKind::Bilinear)), m_a(SCANNER_LINE_BYTES),
+      m_map(x_map_build(mode, width, ratios, XMapKind::Bilinear, order)), m_a(SCANNER_LINE_BYTES),
       m_b(SCANNER_LINE_BYTES), m_blend(BLEND_ENTRIES)
 {
 }

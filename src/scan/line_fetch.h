@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/scan/line_resample.h"
 #include "src/scan/x_map.h"
 #include "src/scanner/command_block.h"
 #include "src/scanner/data_block.h"
@@ -24,12 +25,13 @@ enum class FetchResult {
 // The nearest-dot passes: one scanner line buffer.
 class NearestLines {
 public:
-    NearestLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios);
+    // The line is made in `order` (see x_map.h).
+    NearestLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios, DotOrder order);
 
     // Starts a pass: no line read yet (last = -1), block status reset.
     void begin_pass();
     // Reads the scanner lines up to s = n ys / yr (s - last of them, 16-bit
-    // difference) and makes output line n into out (width bytes).
+    // difference) and makes output line n into out (width bytes, in the order).
     FetchResult make_line(uint32_t n, uint8_t* out);
 
 private:
@@ -46,13 +48,14 @@ private:
 // The bilinear passes: scanner lines A and B and the vertical blend.
 class BilinearLines {
 public:
-    BilinearLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios);
+    // The line is made in `order` (see x_map.h).
+    BilinearLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios, DotOrder order);
 
     // Starts a pass: last = -2, block status reset.
     void begin_pass();
     // Brings B to scanner line s and A to s + 1 for output line n (on a one-line
     // advance A first becomes a copy of the whole previous line) and makes the
-    // blended output line into out (width bytes).
+    // blended output line into out (width bytes, in the order).
     FetchResult make_line(uint32_t n, uint8_t* out);
 
 private:
@@ -65,7 +68,7 @@ private:
     BlockStatus m_status;          // block status of the pass
     std::vector<uint8_t> m_a;      // scanner line s + 1
     std::vector<uint8_t> m_b;      // scanner line s
-    std::vector<uint32_t> m_blend; // vertical blend of A and B per scanner dot
+    std::vector<BlendEntry> m_blend; // vertical blend of A and B per scanner dot
 };
 
 } // namespace vantu

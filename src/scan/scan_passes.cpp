@@ -13,7 +13,14 @@ namespace vantu {
 
 namespace {
 
-// Runs every pass with `lines` fetching scanner lines and making output lines.
+// BMP rows run from the last dot: such lines are made and stored backwards.
+DotOrder store_order(const OutputSpec& output)
+{
+    return output.format == FORMAT_BMP ? DotOrder::Backward : DotOrder::Forward;
+}
+
+// Runs every pass with `lines` fetching scanner lines and making output lines
+// in store order.
 template <typename Lines>
 int16_t run_passes(const ScanMode& mode, const ImageGeometry& geometry, PreviewView view,
                    const OutputSpec& output, Lines& lines)
@@ -26,9 +33,11 @@ int16_t run_passes(const ScanMode& mode, const ImageGeometry& geometry, PreviewV
     live_setup(view, &live);
     std::vector<uint8_t> band(BLOCK_BYTES * view.blocks_per_band);
     std::vector<uint8_t> out_line(width);
+    // The displayed dots in dot order, when the line is made backwards.
+    const bool backward = store_order(output) == DotOrder::Backward;
+    std::vector<uint8_t> shown_dots(backward ? 8u * view.blocks_per_band : 0u);
     BankStore store(output);
 
-    const StoreOrder order = output.format == FORMAT_BMP ? StoreOrder::Backward : StoreOrder::Forward;
     const uint32_t display_lines = 8u * view.bands;
     uint16_t display_flags = view.display_flags & 0xFF;
     unsigned line_in_band = 0;
@@ -41,13 +50,19 @@ int16_t run_passes(const ScanMode& mode, const ImageGeometry& geometry, PreviewV
             if (lines.make_line(n, out_line.data()) == FetchResult::NoAnswer)
                 return PASSES_NO_ANSWER;
 
-            if (n <= height && output.format != FORMAT_NONE && !store.append(out_line.data(), width, order)) {
+            if (n <= height && output.format != FORMAT_NONE && !store.append(out_line.data(), width)) {
                 scn_cancel();
                 return PASSES_NO_BANK;
             }
 
             if ((display_flags & VIEW_NO_DISPLAY) == 0) {
-                live_put_line(&live, view, out_line.data(), n, line_in_band, band.data());
+                const uint8_t* dots = out_line.data();
+                if (backward) {
+                    for (std::size_t k = 0; k < shown_dots.size(); ++k)
+                        shown_dots[k] = out_line[width - 1u - k];
+                    dots = shown_dots.data();
+                }
+                live_put_line(&live, view, dots, n, line_in_band, band.data());
                 ++line_in_band;
                 if (n % 8 == 0) {
                     live_draw_band(&live, band.data());
@@ -74,13 +89,13 @@ int16_t run_passes(const ScanMode& mode, const ImageGeometry& geometry, PreviewV
 
 int16_t scan_loop_normal(ScanMode mode, ImageGeometry geometry, ScanRatios ratios, PreviewView view, OutputSpec output)
 {
-    NearestLines lines(mode, geometry.width, ratios);
+    NearestLines lines(mode, geometry.width, ratios, store_order(output));
     return run_passes(mode, geometry, view, output, lines);
 }
 
 int16_t scan_loop_high(ScanMode mode, ImageGeometry geometry, ScanRatios ratios, PreviewView view, OutputSpec output)
 {
-    BilinearLines lines(mode, geometry.width, ratios);
+    BilinearLines lines(mode, geometry.width, ratios, store_order(output));
     return run_passes(mode, geometry, view, output, lines);
 }
 

@@ -4,7 +4,9 @@
 // Built once per call of the passes, so that the per-dot work of every line is
 // table look-ups. Output dot k stands at position X = start offset x + q, with
 // q running 0 .. W - 1 (or W - 1 .. 0 when the picture is mirrored), and maps
-// to scanner dot X xs / xr in 32-bit unsigned arithmetic.
+// to scanner dot X xs / xr in 32-bit unsigned arithmetic. The map is laid out
+// in the order the line is stored in: dot 0 first, or dot W - 1 first for BMP
+// output, so that a line is made in store order and goes to the bank as it is.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +22,13 @@ enum class XMapKind {
     Bilinear, // that dot and a weight 0..254 (out of 255) for the next one
 };
 
+enum class DotOrder {
+    Forward,  // entry i is output dot i (RGB and Q0 output, and nothing stored)
+    Backward, // entry i is output dot W - 1 - i (BMP output, rows from the last dot)
+};
+
 struct XMap {
-    std::vector<uint16_t> index;   // scanner dot of each output dot
+    std::vector<uint16_t> index;   // scanner dot of each entry's output dot
     std::vector<uint8_t> fraction; // weight of the next scanner dot (bilinear only, else empty)
 };
 
@@ -30,10 +37,10 @@ struct XMap {
 inline constexpr uint16_t X_MAP_LAST_NEAREST = 800;
 inline constexpr uint16_t X_MAP_LAST_BILINEAR = 799;
 
-// Builds the map for `width` output dots from the mode's mirror flag and start
-// offset x and the ratios xs / xr. An entry beyond the scanner line (a frame off
+// Builds the map for `width` output dots, laid out in `order`, from the mode's
+// mirror flag and start offset x and the ratios xs / xr. An entry beyond the scanner line (a frame off
 // the bed) is held at the last dot above, so no look-up leaves the 801-byte
 // line; an xr of 0 is taken as 1. Never fails.
-XMap x_map_build(const ScanMode& mode, uint16_t width, const ScanRatios& ratios, XMapKind kind);
+XMap x_map_build(const ScanMode& mode, uint16_t width, const ScanRatios& ratios, XMapKind kind, DotOrder order);
 
 } // namespace vantu

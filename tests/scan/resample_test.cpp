@@ -35,7 +35,7 @@ TEST(Resample, FactoredBlendEqualsTheFormulaForEveryWeight)
             map.fraction.push_back(static_cast<uint8_t>(f));
         }
     const auto width = static_cast<uint16_t>(map.index.size());
-    std::vector<uint32_t> blend(BLEND_ENTRIES);
+    std::vector<BlendEntry> blend(BLEND_ENTRIES);
     std::vector<uint8_t> out(width);
     for (uint32_t fy = 0; fy < 255; ++fy) {
         resample_bilinear(a.data(), b.data(), static_cast<uint8_t>(fy), map, width, blend.data(), out.data());
@@ -60,20 +60,26 @@ TEST(Resample, MapFollowsTheFormulaAndMirror)
         ScanMode mode;
         mode.mode_flags = c.flags;
         mode.start_x = c.start_x;
-        XMap nearest = x_map_build(mode, c.width, c.ratios, XMapKind::Nearest);
-        XMap bilinear = x_map_build(mode, c.width, c.ratios, XMapKind::Bilinear);
-        for (uint32_t k = 0; k < c.width; ++k) {
-            const uint32_t q = (c.flags & MODE_MIRROR) ? c.width - 1 - k : k;
-            const uint32_t X = c.start_x + q;
-            EXPECT_EQ(nearest.index[k], X * c.ratios.xs / c.ratios.xr);
-            const uint32_t t = X * 255 * c.ratios.xs / c.ratios.xr;
-            EXPECT_EQ(bilinear.index[k], t / 255);
-            EXPECT_EQ(bilinear.fraction[k], t % 255);
+        for (DotOrder order : {DotOrder::Forward, DotOrder::Backward}) {
+            XMap nearest = x_map_build(mode, c.width, c.ratios, XMapKind::Nearest, order);
+            XMap bilinear = x_map_build(mode, c.width, c.ratios, XMapKind::Bilinear, order);
+            for (uint32_t i = 0; i < c.width; ++i) {
+                const uint32_t k = order == DotOrder::Forward ? i : c.width - 1 - i; // the entry's output dot
+                const uint32_t q = (c.flags & MODE_MIRROR) ? c.width - 1 - k : k;
+                const uint32_t X = c.start_x + q;
+                EXPECT_EQ(nearest.index[i], X * c.ratios.xs / c.ratios.xr);
+                const uint32_t t = X * 255 * c.ratios.xs / c.ratios.xr;
+                EXPECT_EQ(bilinear.index[i], t / 255);
+                EXPECT_EQ(bilinear.fraction[i], t % 255);
+            }
         }
     }
+    // Mirrored, output dot 0 is scanner dot W - 1; stored backwards as well, the
+    // line comes out in scanner order.
     ScanMode mirror;
     mirror.mode_flags = MODE_MIRROR;
-    EXPECT_EQ(x_map_build(mirror, 9, {400, 400, 400, 400}, XMapKind::Nearest).index[0], 8);
+    EXPECT_EQ(x_map_build(mirror, 9, {400, 400, 400, 400}, XMapKind::Nearest, DotOrder::Forward).index[0], 8);
+    EXPECT_EQ(x_map_build(mirror, 9, {400, 400, 400, 400}, XMapKind::Nearest, DotOrder::Backward).index[0], 0);
 }
 
 TEST(Resample, FrameOffTheBedStaysInsideTheLine)
@@ -83,8 +89,8 @@ TEST(Resample, FrameOffTheBedStaysInsideTheLine)
     ScanMode mode;
     mode.start_x = 60000;
     const ScanRatios ratios{800, 25, 800, 25};
-    XMap nearest = x_map_build(mode, 500, ratios, XMapKind::Nearest);
-    XMap bilinear = x_map_build(mode, 500, ratios, XMapKind::Bilinear);
+    XMap nearest = x_map_build(mode, 500, ratios, XMapKind::Nearest, DotOrder::Forward);
+    XMap bilinear = x_map_build(mode, 500, ratios, XMapKind::Bilinear, DotOrder::Forward);
     for (uint16_t i : nearest.index)
         EXPECT_LE(i, 800);
     for (uint16_t i : bilinear.index)
