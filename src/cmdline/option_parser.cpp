@@ -13,6 +13,7 @@
 // unless "err-" has switched them off for good, the values are checked.
 #include "src/cmdline/option_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -102,6 +103,8 @@ constexpr std::array<OptionEntry, 31> option_table = {{
     {"?", OptionId::QUESTION, Reach::CommandLineOnly},
     {"err-", OptionId::ERR_OFF, Reach::BothModes},
 }};
+// An empty name would match every token.
+static_assert(std::ranges::none_of(option_table, [](const OptionEntry& e) { return e.name.empty(); }));
 
 // A resolution while the line is parsed: unit code and value.
 struct WorkingResolution {
@@ -117,6 +120,7 @@ struct ParseState {
     WorkingResolution y;    // working y resolution
 };
 
+// The program message for a path or an option line beyond the host's capacity.
 void say_too_long() { msg_print(tx("パス名またはオプションが長すぎます.")); }
 
 // The output file name for a file-name word: the word itself when it begins
@@ -183,6 +187,7 @@ std::optional<int16_t> show_switches(OptionCursor& c)
     return PARSE_DONE;
 }
 
+// "oc", "om3", "om": the three settings of one image type go together.
 void set_image_type(ScanSettings& s, uint16_t tone, uint8_t channels, uint8_t bytes_per_pixel)
 {
     s.output.tone = tone;
@@ -190,6 +195,7 @@ void set_image_type(ScanSettings& s, uint16_t tone, uint8_t channels, uint8_t by
     s.geometry.bytes_per_pixel = bytes_per_pixel;
 }
 
+// "sb", "sr", "sq": the format code and the extension the driver may append.
 void set_format(ScanSettings& s, uint16_t format, const char* extension)
 {
     s.output.format = format;
