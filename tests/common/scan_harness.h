@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +28,7 @@
 #include "host/console.h"
 #include "host/host_settings.h"
 #include "jx100/scanner_model.h"
+#include "machine/keyboard.h"
 #include "machine/pc98_machine.h"
 #include "machine/seam.h"
 #include "src/banks/storage_plan.h"
@@ -90,7 +92,12 @@ struct SeamEvent {
 class RecordingSeam final : public machine::Seam {
 public:
     explicit RecordingSeam(machine::Pc98Machine& m) : m_machine(m) {}
-    uint8_t in8(uint16_t port) override { return m_machine.in8(port); }
+    uint8_t in8(uint16_t port) override
+    {
+        if (m_on_read && port == m_on_read_port)
+            std::exchange(m_on_read, nullptr)();
+        return m_machine.in8(port);
+    }
     uint16_t in16(uint16_t port) override { return m_machine.in16(port); }
     void out8(uint16_t port, uint8_t value) override
     {
@@ -108,6 +115,14 @@ public:
     uint8_t* text_attributes() override { return m_machine.text_attributes(); }
     uint8_t bios_byte(uint32_t address) override { return m_machine.bios_byte(address); }
     uint64_t retrace_count() override { return m_machine.retrace_count(); }
+
+    // Runs `fn` once, just before the program next reads `port` (8 bits): to
+    // press keys while the program waits, for instance.
+    void once_on_read(uint16_t port, std::function<void()> fn)
+    {
+        m_on_read_port = port;
+        m_on_read = std::move(fn);
+    }
 
     const std::vector<SeamEvent>& events() const { return m_events; }
     // The bytes written to one port, in order.
@@ -139,6 +154,8 @@ public:
 private:
     machine::Pc98Machine& m_machine;  // the machine every access goes to
     std::vector<SeamEvent> m_events;  // port writes and key polls, in order
+    uint16_t m_on_read_port = 0;      // the port whose next read runs m_on_read
+    std::function<void()> m_on_read;  // run once before that read
 };
 
 // The virtual PC-98 with a scanner, installed as the seam for its lifetime, and
@@ -174,7 +191,7 @@ public:
     ScanMachine& operator=(const ScanMachine&) = delete;
 
     machine::Pc98Machine& machine() { return *m_machine; }
-    const RecordingSeam& ports() const { return *m_seam; }
+    RecordingSeam& ports() { return *m_seam; }
     // Everything written to the console so far.
     const std::string& console() const { return m_console; }
     // The 4-bit pixel value of screen dot (x, y) in the graphics planes.

@@ -285,6 +285,22 @@ TEST(ScanEdges, EmergencyStopSendsNoCommand)
     EXPECT_FALSE(std::filesystem::exists(job.output.file_name));
 }
 
+TEST(ScanEdges, OnlyTheFirstKeyDecidesTheEmergencyStop)
+{
+    // SPACE then ESC pressed while the attach waits for its retrace: SPACE is
+    // first, so no stop; the buffer is emptied before the command block, so the
+    // ESC behind it does not cancel the scan either.
+    ScanJob job(QUALITY_HIGH, TONE_GREY, FORMAT_BMP, 16, 8, 4000, 4000);
+    ScanMachine machine("sim");
+    machine.ports().once_on_read(0x00A0, [&] {
+        machine.machine().keyboard().press(0x3420, 0);
+        machine.machine().keyboard().press(0x001B, 0);
+    });
+    EXPECT_EQ(job.plan_and_scan(), 0);
+    EXPECT_EQ(machine.console().find("緊急停止しました"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(job.output.file_name));
+}
+
 TEST(ScanEdges, NoScannerAtTheAddress)
 {
     struct Case {
