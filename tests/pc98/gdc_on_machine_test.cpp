@@ -172,6 +172,46 @@ TEST_F(GdcOnMachine, VsyncWaitReturnsAtTheStartOfTheNextRetrace)
     EXPECT_LT(frames_us, 3u * 17740);
 }
 
+// Passes every call to a machine and counts the status reads.
+class CountingSeam final : public machine::Seam {
+public:
+    explicit CountingSeam(machine::Seam& to) : m_to(to) {}
+    unsigned status_reads = 0; // reads of port 0xA0
+
+    uint8_t in8(uint16_t port) override
+    {
+        status_reads += port == GDC_STATUS;
+        return m_to.in8(port);
+    }
+    uint16_t in16(uint16_t port) override { return m_to.in16(port); }
+    void out8(uint16_t port, uint8_t value) override { m_to.out8(port, value); }
+    void int18(machine::BiosRegs& regs) override { m_to.int18(regs); }
+    uint8_t* plane(unsigned index) override { return m_to.plane(index); }
+    uint8_t* text_codes() override { return m_to.text_codes(); }
+    uint8_t* text_attributes() override { return m_to.text_attributes(); }
+    uint8_t bios_byte(uint32_t address) override { return m_to.bios_byte(address); }
+    uint64_t retrace_count() override { return m_to.retrace_count(); }
+
+private:
+    machine::Seam& m_to;
+};
+
+TEST(GdcRealTime, RetraceWaitsSleepInsteadOfSpinning)
+{
+    machine::MachineOptions options;
+    options.time = machine::RetraceClock::Mode::RealTime;
+    machine::Pc98Machine pc98(options);
+    CountingSeam counting(pc98);
+    machine::install_seam(&counting);
+    const uint64_t first = pc98.retrace_count();
+    gdc_wait_vsyncs(3);
+    EXPECT_GE(pc98.retrace_count(), first + 3);
+    // Each wait is two state changes away at most; a spinning wait would read
+    // the status many thousands of times.
+    EXPECT_LE(counting.status_reads, 3u * 6);
+    machine::install_seam(nullptr);
+}
+
 TEST_F(GdcOnMachine, DrawFlagIsClearOnThisMachine)
 {
     gdc_draw_flag = 0x4000;
