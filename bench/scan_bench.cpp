@@ -64,11 +64,18 @@ Measure in_child(const std::function<int()>& work)
     return m;
 }
 
-// The largest scan: colour BMP of the whole bed at 64000 dots per metre.
-int largest_scan(const std::string& bed_png)
+// The largest scan: colour BMP of the whole bed at 64000 dots per metre. With
+// FORMAT_NONE the same passes run and nothing is stored or written, which
+// shows what the scanner model and the resampling take alone.
+int largest_scan(const std::string& bed_ppm, uint16_t format)
 {
     ScanJob job(QUALITY_HIGH, TONE_COLOUR, FORMAT_BMP, FULL_WIDTH, FULL_HEIGHT, 64000, 64000);
-    ScanMachine machine("sim:" + bed_png);
+    ScanMachine machine("sim:" + bed_ppm);
+    if (format == FORMAT_NONE) {
+        job.output.format = FORMAT_NONE;
+        return scan_run(ScannerPorts{}.status_port, ScannerPorts{}.data_port, job.mode, job.geometry, job.view,
+                        job.output, "") == 0 ? 0 : 1;
+    }
     if (job.plan_and_scan() != 0)
         return 1;
     const long long want = 54 + 3LL * FULL_WIDTH * FULL_HEIGHT;
@@ -97,12 +104,12 @@ std::string python_with_pillow()
     return {};
 }
 
-int pillow_resize(const std::string& python, const std::string& bed_png, const std::string& out_bmp)
+int pillow_resize(const std::string& python, const std::string& bed_ppm, const std::string& out_bmp)
 {
     const std::string command = python + " -c 'import sys; from PIL import Image; "
                                          "Image.open(sys.argv[1]).convert(\"RGB\").resize((" +
                                 std::to_string(FULL_WIDTH) + ", " + std::to_string(FULL_HEIGHT) +
-                                "), Image.BILINEAR).save(sys.argv[2], \"BMP\")' '" + bed_png + "' '" + out_bmp + "'";
+                                "), Image.BILINEAR).save(sys.argv[2], \"BMP\")' '" + bed_ppm + "' '" + out_bmp + "'";
     const int r = std::system(command.c_str());
     return WIFEXITED(r) ? WEXITSTATUS(r) : 1;
 }
@@ -153,15 +160,16 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(scan_dir);
     std::filesystem::create_directories(traffic_dir);
 
-    const std::string bed_png = base + "/bed.png";
-    write_png(bed_png, Picture::noise(BED_DOTS, BED_LINES, 42));
+    const std::string bed_ppm = base + "/bed.ppm";
+    write_ppm(bed_ppm, noise_picture(BED_DOTS, BED_LINES, 42));
 
     // Each scan job makes its own temporary directory; TMPDIR puts it in `base`.
     setenv("TMPDIR", scan_dir.c_str(), 1);
 
     std::printf("Scan benchmark (6400 x 10240 colour BMP from 800 x 1280 scanner dots)\n");
-    const Measure scan = in_child([&] { return largest_scan(bed_png); });
+    const Measure scan = in_child([&] { return largest_scan(bed_ppm, FORMAT_BMP); });
     report("largest scan (colour, 64000 dpm, whole bed, BMP)", scan);
+    report("  the same passes, nothing stored or written", in_child([&] { return largest_scan(bed_ppm, FORMAT_NONE); }));
     const Measure trial = in_child(trial_read);
     report("trial read (400 x 640 at step 400, live display)", trial);
 
@@ -170,7 +178,7 @@ int main(int argc, char** argv)
     if (python.empty())
         std::printf("%-46s  not measured: no python3 with Pillow\n", "Pillow bilinear resize + BMP");
     else {
-        pillow = in_child([&] { return pillow_resize(python, bed_png, base + "/pillow.bmp"); });
+        pillow = in_child([&] { return pillow_resize(python, bed_ppm, base + "/pillow.bmp"); });
         report("Pillow bilinear resize + BMP", pillow);
         std::filesystem::remove(base + "/pillow.bmp");
     }

@@ -4,13 +4,12 @@
 // the port writes recorded.
 //
 // Typical use:
+//   write_ppm(picture_path, noise_picture(400, 640, 1)); // the step's dot grid
 //   ScanMachine m("sim:" + picture_path);          // or with ",stall=N", keys "WAIT:5 ESC"
 //   ScanJob job(QUALITY_HIGH, TONE_COLOUR, FORMAT_BMP, 37, 21, 4000, 4000);
 //   int16_t r = job.plan_and_scan();               // storage_plan, then scan_run
 //   std::vector<uint8_t> file = read_whole_file(job.output.file_name);
 #pragma once
-
-#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "bed_pictures.h"
 #include "run_program.h"
 #include "host/console.h"
 #include "host/host_settings.h"
@@ -37,41 +37,8 @@
 
 namespace vantu::testing {
 
-// A picture: width x height dots of red, green, blue, top line first.
-struct Picture {
-    uint16_t width = 0;             // dots per line
-    uint16_t height = 0;            // lines
-    std::vector<uint8_t> rgb;       // 3 bytes per dot
-
-    uint8_t at(uint32_t x, uint32_t y, unsigned channel) const { return rgb[(y * width + x) * 3u + channel]; }
-
-    // A picture whose every dot and channel is a different-looking value, the
-    // same for the same seed.
-    static Picture noise(uint16_t w, uint16_t h, uint32_t seed)
-    {
-        Picture p{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
-        uint32_t state = seed * 2654435761u + 12345u;
-        for (auto& b : p.rgb) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            b = static_cast<uint8_t>(state >> 7);
-        }
-        return p;
-    }
-};
-
-// Writes the picture as an 8-bit RGB PNG; throws when it cannot.
-inline void write_png(const std::string& path, const Picture& picture)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr))
-        throw std::runtime_error("cannot write " + path);
-}
+// A bed picture: red, green, blue per dot, top line first.
+using Picture = jx100::BedPicture;
 
 // The whole file, or an empty vector when it cannot be read.
 inline std::vector<uint8_t> read_whole_file(const std::string& path)
@@ -89,9 +56,9 @@ struct SeamEvent {
 
 // The seam the program sees: the virtual PC-98, with every port write and every
 // keyboard poll (INT 18h function 05h) recorded.
-class RecordingSeam final : public machine::Seam {
+class TracingSeam final : public machine::Seam {
 public:
-    explicit RecordingSeam(machine::Pc98Machine& m) : m_machine(m) {}
+    explicit TracingSeam(machine::Pc98Machine& m) : m_machine(m) {}
     uint8_t in8(uint16_t port) override
     {
         if (m_on_read && port == m_on_read_port)
@@ -178,7 +145,7 @@ public:
         m_scanner = jx100::attach_scanner(*options, m_machine->bus(), m_machine->clock(), error);
         if (!error.empty())
             throw std::runtime_error("bed picture not read: " + error);
-        m_seam = std::make_unique<RecordingSeam>(*m_machine);
+        m_seam = std::make_unique<TracingSeam>(*m_machine);
         machine::install_seam(m_seam.get());
         m_sink = host::add_console_sink([this](std::string_view bytes) { m_console.append(bytes); });
     }
@@ -191,7 +158,7 @@ public:
     ScanMachine& operator=(const ScanMachine&) = delete;
 
     machine::Pc98Machine& machine() { return *m_machine; }
-    RecordingSeam& ports() { return *m_seam; }
+    TracingSeam& ports() { return *m_seam; }
     // Everything written to the console so far.
     const std::string& console() const { return m_console; }
     // The 4-bit pixel value of screen dot (x, y) in the graphics planes.
@@ -207,7 +174,7 @@ public:
 private:
     std::unique_ptr<machine::Pc98Machine> m_machine;      // the virtual PC-98
     std::unique_ptr<jx100::ScannerDevice> m_scanner;      // the scanner on its bus
-    std::unique_ptr<RecordingSeam> m_seam;                // what the program sees
+    std::unique_ptr<TracingSeam> m_seam;                // what the program sees
     std::string m_console;                                // the captured console stream
     int m_sink = -1;                                      // console sink handle
 };

@@ -233,7 +233,7 @@ inline Picture ref_bed_picture(const ScanMode& mode, const ImageGeometry& g, uin
     ScanCommandBlock block;
     ScanRatios ratios;
     scan_parameters(mode, g, &block, &ratios);
-    return Picture::noise(ratios.xs, static_cast<uint16_t>(ratios.ys * 8 / 5), seed);
+    return noise_picture(ratios.xs, ratios.ys * 8u / 5u, seed);
 }
 
 } // namespace vantu::testing

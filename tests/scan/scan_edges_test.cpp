@@ -29,8 +29,8 @@ struct BedJob {
         : job(quality, tone, format, width, height, x_res, y_res)
     {
         bed = ref_bed_picture(job.mode, job.geometry, seed);
-        path = job.dir / "bed.png";
-        write_png(path, bed);
+        path = job.dir / "bed.ppm";
+        write_ppm(path, bed);
     }
     ScanJob job;
     Picture bed;
@@ -229,9 +229,9 @@ TEST(ScanEdges, TrialReadDrawsEightyBandsUpTheScreen)
     const ImageGeometry& geometry = trial.geometry;
     TempDir dir;
     const Picture bed = ref_bed_picture(mode, geometry, 11);
-    write_png(dir / "bed.png", bed);
+    write_ppm(dir / "bed.ppm", bed);
     const auto pass = ref_scan(bed, mode, geometry)[0];
-    ScanMachine machine("sim:" + (dir / "bed.png"));
+    ScanMachine machine("sim:" + (dir / "bed.ppm"));
     ASSERT_EQ(trial.scan(), 0);
     for (uint32_t n = 1; n <= 640; ++n)
         for (uint32_t k = 0; k < 400; ++k)

@@ -57,8 +57,8 @@ TEST(ScanTable, EveryOutputByteEqualsTheReference)
         job.mode.start_y = c.start_y;
 
         const Picture bed = ref_bed_picture(job.mode, job.geometry, seed++);
-        const std::string bed_path = job.dir / "bed.png";
-        write_png(bed_path, bed);
+        const std::string bed_path = job.dir / "bed.ppm";
+        write_ppm(bed_path, bed);
         const auto passes = ref_scan(bed, job.mode, job.geometry);
         const auto expected = c.format == FORMAT_BMP ? ref_bmp(passes, job.geometry, c.tone)
                                                      : ref_raw(passes, job.geometry, c.tone);
