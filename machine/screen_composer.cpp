@@ -42,12 +42,14 @@ std::array<uint8_t, CELL_HEIGHT> cell_dots(const CellChar& ch)
     const Glyph* g = unifont_glyph(ch.code_point);
     if (g == nullptr)
         g = ch.part == CellChar::Part::Whole ? &MISSING_NARROW : &MISSING;
+    // A full-width character whose glyph is only 8 dots wide is centred on its two cells.
+    const bool centred = ch.part != CellChar::Part::Whole && g->width == 8;
     for (int r = 0; r < CELL_HEIGHT; ++r) {
-        const uint16_t row = g->rows[static_cast<std::size_t>(r)];
-        uint8_t d = static_cast<uint8_t>(row >> 8);
-        if (ch.part == CellChar::Part::RightHalf)
-            d = g->width == 16 ? static_cast<uint8_t>(row & 0xFF) : 0;
-        dots[static_cast<std::size_t>(r)] = d;
+        uint16_t row = g->rows[static_cast<std::size_t>(r)];
+        if (centred)
+            row = static_cast<uint16_t>(row >> 4);
+        dots[static_cast<std::size_t>(r)] =
+            static_cast<uint8_t>(ch.part == CellChar::Part::RightHalf ? row & 0xFF : row >> 8);
     }
     return dots;
 }

@@ -8,8 +8,8 @@
 // inverts the cell's dots, underline adds its bottom line, blinking is drawn
 // steady, a cell without the visible bit is not drawn. A full-width character
 // is drawn from the left half of its glyph in its left cell and from the right
-// half in its right cell. A character the fonts lack is drawn as a box. The
-// text cursor is not drawn.
+// half in its right cell (a glyph only 8 dots wide is centred on the two). A
+// character the fonts lack is drawn as a box. The text cursor is not drawn.
 #pragma once
 
 #include "machine/palette.h"
