@@ -6,11 +6,13 @@
 #include <fstream>
 
 #include "common/run_program.h"
+#include "common/text_lines.h"
 
 using vantu::testing::ProgramResult;
 using vantu::testing::ProgramRun;
 using vantu::testing::run_program;
 using vantu::testing::TempDir;
+using vantu::test::split_lines;
 
 namespace {
 
@@ -57,22 +59,6 @@ struct Cli {
     }
     ProgramResult go() { return run_program(run); }
 };
-
-std::vector<std::string> split_lines(const std::string& out)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        std::size_t lf = out.find('\n', start);
-        if (lf == std::string::npos) {
-            lines.push_back(out.substr(start));
-            break;
-        }
-        lines.push_back(out.substr(start, lf - start));
-        start = lf + 1;
-    }
-    return lines;
-}
 
 void expect_usage(const std::string& out)
 {
