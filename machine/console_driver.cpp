@@ -359,21 +359,18 @@ void ConsoleDriver::reverse_line_feed()
 
 void ConsoleDriver::erase_display(int how)
 {
-    m_wrap_pending = false;
     const int row = m_screen.cursor_row();
-    const int col = m_screen.cursor_col();
     switch (how) {
     case 0:
-        unpair(row, col);
-        m_screen.blank(row, col, text_columns);
+        erase_line(0);
         m_screen.blank_rows(row + 1, last_row() + 1);
         break;
     case 1:
-        unpair(row, col);
         m_screen.blank_rows(0, row);
-        m_screen.blank(row, 0, col + 1);
+        erase_line(1);
         break;
     case 2:
+        m_wrap_pending = false;
         m_screen.blank_rows(0, last_row() + 1);
         m_screen.note_cleared();
         break;

@@ -10,28 +10,20 @@ namespace {
 constexpr int CELL_WIDTH = 8;   // dots per text column
 constexpr int CELL_HEIGHT = 16; // lines per text row
 
-// A box for characters the fonts lack, 16 dots wide.
-constexpr Glyph missing_glyph()
+// A box for characters the fonts lack, 8 or 16 dots wide.
+constexpr Glyph box_glyph(uint8_t width)
 {
+    const auto edges = static_cast<uint16_t>(width == 16 ? 0x4002 : 0x4200);
+    const auto full = static_cast<uint16_t>(width == 16 ? 0x7FFE : 0x7E00);
     Glyph g;
-    g.width = 16;
-    for (int r = 2; r < 14; ++r)
-        g.rows[static_cast<std::size_t>(r)] = 0x4002;
-    g.rows[2] = g.rows[13] = 0x7FFE;
+    g.width = width;
+    for (std::size_t r = 3; r < 13; ++r)
+        g.rows[r] = edges;
+    g.rows[2] = g.rows[13] = full;
     return g;
 }
-constexpr Glyph MISSING = missing_glyph();
-// The same box one cell wide.
-constexpr Glyph missing_narrow_glyph()
-{
-    Glyph g;
-    g.width = 8;
-    for (int r = 2; r < 14; ++r)
-        g.rows[static_cast<std::size_t>(r)] = 0x4200;
-    g.rows[2] = g.rows[13] = 0x7E00;
-    return g;
-}
-constexpr Glyph MISSING_NARROW = missing_narrow_glyph();
+constexpr Glyph MISSING = box_glyph(16);
+constexpr Glyph MISSING_NARROW = box_glyph(8);
 
 // The eight dots of each line one cell shows, leftmost dot in bit 7.
 std::array<uint8_t, CELL_HEIGHT> cell_dots(const CellChar& ch)
