@@ -11,6 +11,8 @@
 //   std::vector<uint8_t> file = read_whole_file(job.output.file_name);
 #pragma once
 
+#include <png.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -38,7 +40,22 @@
 namespace vantu::testing {
 
 // A bed picture: red, green, blue per dot, top line first.
-using Picture = jx100::BedPicture;
+struct Picture : jx100::BedPicture {
+    // A picture whose every dot and channel looks different, the same for the same seed.
+    static Picture noise(uint32_t w, uint32_t h, uint32_t seed) { return Picture{noise_picture(w, h, seed)}; }
+};
+
+// Writes the picture as an 8-bit RGB PNG; throws when it cannot.
+inline void write_png(const std::string& path, const jx100::BedPicture& picture)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr))
+        throw std::runtime_error("cannot write " + path);
+}
 
 // The whole file, or an empty vector when it cannot be read.
 inline std::vector<uint8_t> read_whole_file(const std::string& path)

@@ -25,7 +25,7 @@ using Image = std::vector<Line>;    // one pass's output: H lines of W dots
 // The 8-bit value the scanner takes for a dot in pass `pass` of a scan with
 // `channels` channels: grey (299 R + 587 G + 114 B) / 1000 for one channel,
 // else green, red, blue for passes 0, 1, 2.
-inline uint8_t ref_dot_value(const Picture& p, uint32_t x, uint32_t y, unsigned channels, unsigned pass)
+inline uint8_t ref_dot_value(const jx100::BedPicture& p, uint32_t x, uint32_t y, unsigned channels, unsigned pass)
 {
     const uint32_t r = p.at(x, y, 0), g = p.at(x, y, 1), b = p.at(x, y, 2);
     if (channels == 1)
@@ -43,7 +43,7 @@ inline uint8_t ref_unpacked(uint8_t v, unsigned depth)
 // The scanner lines of one pass as the data-block read leaves them in an
 // 801-byte buffer: x count dots, then the extra byte (depth 8: the last dot;
 // depth 6: the last word's first dot), zeros after it.
-inline std::vector<Line> ref_scanner_lines(const Picture& p, const ScanCommandBlock& block, unsigned channels,
+inline std::vector<Line> ref_scanner_lines(const jx100::BedPicture& p, const ScanCommandBlock& block, unsigned channels,
                                            unsigned pass, unsigned depth)
 {
     std::vector<Line> lines;
@@ -142,7 +142,7 @@ inline Image ref_pass_bilinear(const std::vector<Line>& lines, const ScanMode& m
 }
 
 // Every pass of the scan of `picture` with these records.
-inline std::vector<Image> ref_scan(const Picture& picture, const ScanMode& mode, const ImageGeometry& g)
+inline std::vector<Image> ref_scan(const jx100::BedPicture& picture, const ScanMode& mode, const ImageGeometry& g)
 {
     ScanCommandBlock block;
     ScanRatios ratios;
@@ -233,7 +233,7 @@ inline Picture ref_bed_picture(const ScanMode& mode, const ImageGeometry& g, uin
     ScanCommandBlock block;
     ScanRatios ratios;
     scan_parameters(mode, g, &block, &ratios);
-    return noise_picture(ratios.xs, ratios.ys * 8u / 5u, seed);
+    return Picture::noise(ratios.xs, ratios.ys * 8u / 5u, seed);
 }
 
 } // namespace vantu::testing
