@@ -22,10 +22,35 @@ enum class FetchResult {
     NoAnswer, // the scanner stopped answering inside a block: stop at once
 };
 
+// What both kinds of passes share: the block reads of a pass and the scanner
+// line of an output line.
+class ScannerLines {
+protected:
+    // The line is made in `order` (see x_map.h); `kind` chooses the x map.
+    ScannerLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios, XMapKind kind, DotOrder order);
+
+    // Starts a pass: the block status reset and `last` (the scanner line held) set.
+    void begin(uint16_t last);
+    // The scanner line of output line n: n ys / yr, kept to 16 bits.
+    uint16_t line_of(uint32_t n) const;
+    // Reads `count` blocks into `line` (only the last remains); NoAnswer at once
+    // when a wait inside a block runs out.
+    FetchResult read(uint32_t count, uint8_t* line);
+
+    uint16_t m_width;     // output dots per line
+    uint32_t m_ys;        // scanner lines per 10 cm
+    uint32_t m_yr;        // output lines per 10 cm (never 0)
+    XMap m_map;           // scanner dot (and weight) of each output dot
+    uint16_t m_last = 0;  // the scanner line in the buffer (B), 16-bit
+
+private:
+    uint16_t m_depth;     // data depth passed to every block read
+    BlockStatus m_status; // block status of the pass
+};
+
 // The nearest-dot passes: one scanner line buffer.
-class NearestLines {
+class NearestLines : ScannerLines {
 public:
-    // The line is made in `order` (see x_map.h).
     NearestLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios, DotOrder order);
 
     // Starts a pass: no line read yet (last = -1), block status reset.
@@ -35,20 +60,12 @@ public:
     FetchResult make_line(uint32_t n, uint8_t* out);
 
 private:
-    uint16_t m_depth;             // data depth passed to every block read
-    uint16_t m_width;             // output dots per line
-    uint32_t m_ys;                // scanner lines per 10 cm
-    uint32_t m_yr;                // output lines per 10 cm (never 0)
-    XMap m_map;                   // scanner dot of each output dot
-    uint16_t m_last = 0xFFFF;     // scanner line in the buffer, 16-bit, -1 before the first
-    BlockStatus m_status;         // block status of the pass
-    std::vector<uint8_t> m_line;  // the scanner line
+    std::vector<uint8_t> m_line; // the scanner line
 };
 
 // The bilinear passes: scanner lines A and B and the vertical blend.
-class BilinearLines {
+class BilinearLines : ScannerLines {
 public:
-    // The line is made in `order` (see x_map.h).
     BilinearLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios, DotOrder order);
 
     // Starts a pass: last = -2, block status reset.
@@ -59,15 +76,8 @@ public:
     FetchResult make_line(uint32_t n, uint8_t* out);
 
 private:
-    uint16_t m_depth;              // data depth passed to every block read
-    uint16_t m_width;              // output dots per line
-    uint32_t m_ys;                 // scanner lines per 10 cm
-    uint32_t m_yr;                 // output lines per 10 cm (never 0)
-    XMap m_map;                    // scanner dot and next-dot weight of each output dot
-    uint16_t m_last = 0xFFFE;      // scanner line in B, 16-bit, -2 before the first
-    BlockStatus m_status;          // block status of the pass
-    std::vector<uint8_t> m_a;      // scanner line s + 1
-    std::vector<uint8_t> m_b;      // scanner line s
+    std::vector<uint8_t> m_a;        // scanner line s + 1
+    std::vector<uint8_t> m_b;        // scanner line s
     std::vector<BlendEntry> m_blend; // vertical blend of A and B per scanner dot
 };
 
