@@ -114,14 +114,16 @@ int file_open(const std::string& path, Access access, FileHandle& out, Follow fo
     return dos_ok;
 }
 
-int file_read(FileHandle h, void* buffer, std::size_t n, std::size_t& done)
+// Moves up to n bytes with repeated read(2) or write(2) calls until all are
+// done, the file ends (a read gives 0) or an error other than EINTR comes.
+template <typename Buffer, typename Call>
+int transfer(FileHandle h, Buffer* buffer, std::size_t n, std::size_t& done, Call call)
 {
     done = 0;
     if (fault_now())
         return dos_access_denied;
-    auto* p = static_cast<char*>(buffer);
     while (done < n) {
-        ssize_t r = ::read(h, p + done, n - done);
+        ssize_t r = call(h, buffer + done, n - done);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -134,24 +136,14 @@ int file_read(FileHandle h, void* buffer, std::size_t n, std::size_t& done)
     return dos_ok;
 }
 
+int file_read(FileHandle h, void* buffer, std::size_t n, std::size_t& done)
+{
+    return transfer(h, static_cast<char*>(buffer), n, done, ::read);
+}
+
 int file_write(FileHandle h, const void* buffer, std::size_t n, std::size_t& done)
 {
-    done = 0;
-    if (fault_now())
-        return dos_access_denied;
-    const auto* p = static_cast<const char*>(buffer);
-    while (done < n) {
-        ssize_t r = ::write(h, p + done, n - done);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return dos_access_denied;
-        }
-        if (r == 0)
-            break;
-        done += static_cast<std::size_t>(r);
-    }
-    return dos_ok;
+    return transfer(h, static_cast<const char*>(buffer), n, done, ::write);
 }
 
 int file_close(FileHandle h)
