@@ -19,6 +19,10 @@ public:
     // Gives the terminal back / closes the window; safe to call twice, from any
     // exit path (registered as a host cleanup, CleanupStage::Display).
     virtual void close() = 0;
+    // Called by the wiring from the machine's display listener (on the program
+    // thread) whenever the display may have changed, so the front end redraws
+    // soon. Cheap and never blocks; before open() and after close() it does nothing.
+    virtual void display_changed() {}
 };
 
 std::unique_ptr<FrontEnd> make_window_front_end(machine::Pc98Machine& m);

@@ -26,55 +26,6 @@ constexpr uint16_t key(uint8_t scan, uint8_t character)
     return static_cast<uint16_t>(scan << 8 | character);
 }
 
-// One printable character of the JIS layout: its key and whether SHIFT types it.
-struct CharacterKey {
-    char character; // the ASCII character typed
-    uint8_t scan;   // the key's scan code
-    bool shifted;   // typed with SHIFT held
-};
-
-// The PC-98 JIS layout, row by row. Letters are added below (lower case
-// unshifted, capitals shifted).
-constexpr std::array<CharacterKey, 42> symbol_keys{{
-    {'1', 0x01, false}, {'!', 0x01, true},  {'2', 0x02, false}, {'"', 0x02, true},
-    {'3', 0x03, false}, {'#', 0x03, true},  {'4', 0x04, false}, {'$', 0x04, true},
-    {'5', 0x05, false}, {'%', 0x05, true},  {'6', 0x06, false}, {'&', 0x06, true},
-    {'7', 0x07, false}, {'\'', 0x07, true}, {'8', 0x08, false}, {'(', 0x08, true},
-    {'9', 0x09, false}, {')', 0x09, true},  {'0', 0x0A, false}, {'-', 0x0B, false},
-    {'=', 0x0B, true},  {'^', 0x0C, false}, {'`', 0x0C, true},  {'\\', 0x0D, false},
-    {'|', 0x0D, true},  {'@', 0x1A, false}, {'~', 0x1A, true},  {'[', 0x1B, false},
-    {'{', 0x1B, true},  {';', 0x26, false}, {'+', 0x26, true},  {':', 0x27, false},
-    {'*', 0x27, true},  {']', 0x28, false}, {'}', 0x28, true},  {',', 0x30, false},
-    {'<', 0x30, true},  {'.', 0x31, false}, {'>', 0x31, true},  {'/', 0x32, false},
-    {'?', 0x32, true},  {'_', 0x33, false},
-}};
-
-// Scan codes of the letters a..z on the JIS layout.
-constexpr std::array<uint8_t, 26> letter_scan{{
-    0x1D, 0x2D, 0x2B, 0x1F, 0x12, 0x20, 0x21, 0x22, 0x17, 0x23, 0x24, 0x25, 0x2F, // a..m
-    0x2E, 0x18, 0x19, 0x10, 0x13, 0x1E, 0x14, 0x16, 0x2C, 0x11, 0x2A, 0x15, 0x29, // n..z
-}};
-
-// The scan code of the key that carries c (either case for letters), or -1.
-int scan_of(char c, bool& shifted)
-{
-    if (c >= 'a' && c <= 'z') {
-        shifted = false;
-        return letter_scan[static_cast<std::size_t>(c - 'a')];
-    }
-    if (c >= 'A' && c <= 'Z') {
-        shifted = true;
-        return letter_scan[static_cast<std::size_t>(c - 'A')];
-    }
-    for (const CharacterKey& k : symbol_keys) {
-        if (k.character == c) {
-            shifted = k.shifted;
-            return k.scan;
-        }
-    }
-    return -1;
-}
-
 // The shift state of an xterm modifier parameter (1 + bits: 1 SHIFT, 2 Alt,
 // 4 CTRL, 8 Meta).
 uint8_t shift_bits_from_xterm(int modifier)
@@ -122,23 +73,16 @@ std::optional<Pc98Key> key_for_character(char c)
 {
     if (c == ' ')
         return named(NamedKey::Space, 0);
-    bool shifted = false;
-    const int scan = scan_of(c, shifted);
-    if (scan < 0)
-        return std::nullopt;
-    return Pc98Key{key(static_cast<uint8_t>(scan), static_cast<uint8_t>(c)),
-                   shifted ? shift_bit_shift : uint8_t{0}};
+    return machine::key_for_character(c);
 }
 
 std::optional<Pc98Key> key_for_control(char c)
 {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    const bool symbol = c == '@' || c == '[' || c == '\\' || c == ']' || c == '^' || c == '_';
-    if (!letter && !symbol)
+    const auto code = machine::control_character(c);
+    const auto k = machine::key_for_character(c);
+    if (!code || !k)
         return std::nullopt;
-    bool shifted = false;
-    const int scan = scan_of(c, shifted);
-    return Pc98Key{key(static_cast<uint8_t>(scan), static_cast<uint8_t>(c & 0x1F)), shift_bit_ctrl};
+    return Pc98Key{static_cast<uint16_t>((k->key_data & 0xFF00) | *code), shift_bit_ctrl};
 }
 
 // ---- SDL ------------------------------------------------------------------
@@ -185,11 +129,11 @@ std::optional<Pc98Key> key_from_sdl_keydown(int32_t sym, uint16_t mod)
     if ((bits & shift_bit_ctrl) && sym >= 0x20 && sym < 0x7F) {
         const char c = static_cast<char>(sym);
         if (auto k = key_for_control(c)) {
-            k->shift_bits = bits;
+            k->shift = bits;
             return k;
         }
         if (auto k = key_for_character(c)) {
-            k->shift_bits = bits;
+            k->shift = bits;
             return k;
         }
     }
@@ -209,7 +153,7 @@ std::vector<Pc98Key> keys_from_sdl_text(std::string_view utf8, uint16_t mod)
     std::vector<Pc98Key> out;
     for (char c : utf8) {
         if (auto k = key_for_character(c)) {
-            k->shift_bits |= held;
+            k->shift |= held;
             out.push_back(*k);
         }
     }
@@ -310,14 +254,14 @@ void TerminalKeyDecoder::ground_byte(unsigned char b, uint8_t extra, std::vector
     }
     if (b < 0x20) {
         if (auto k = key_for_control(static_cast<char>(b + 0x40))) {
-            k->shift_bits |= extra;
+            k->shift |= extra;
             out.push_back(*k);
         }
         return;
     }
     if (b < 0x7F) {
         if (auto k = key_for_character(static_cast<char>(b))) {
-            k->shift_bits |= extra;
+            k->shift |= extra;
             out.push_back(*k);
         }
         return;

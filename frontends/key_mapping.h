@@ -18,21 +18,20 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/jis_layout.h"
+
 namespace vantu::frontends {
 
 // Bits of the keyboard BIOS shift state.
-inline constexpr uint8_t shift_bit_shift = 0x01; // SHIFT
-inline constexpr uint8_t shift_bit_caps = 0x02;  // CAPS lock
-inline constexpr uint8_t shift_bit_kana = 0x04;  // KANA lock
-inline constexpr uint8_t shift_bit_grph = 0x08;  // GRPH (Alt)
-inline constexpr uint8_t shift_bit_ctrl = 0x10;  // CTRL
+inline constexpr uint8_t shift_bit_shift = machine::shift_shift; // SHIFT
+inline constexpr uint8_t shift_bit_caps = machine::shift_caps;   // CAPS lock
+inline constexpr uint8_t shift_bit_kana = machine::shift_kana;   // KANA lock
+inline constexpr uint8_t shift_bit_grph = machine::shift_grph;   // GRPH (Alt)
+inline constexpr uint8_t shift_bit_ctrl = machine::shift_ctrl;   // CTRL
 
-// One key press for the virtual keyboard.
-struct Pc98Key {
-    uint16_t key_data = 0;  // scan code high byte, character code low byte
-    uint8_t shift_bits = 0; // shift state reported while this key is taken
-    bool operator==(const Pc98Key&) const = default;
-};
+// One key press for the virtual keyboard: key data and the shift state that
+// comes with it.
+using Pc98Key = machine::KeyStroke;
 
 // The PC-98 keys that have a name rather than a character.
 enum class NamedKey {
@@ -57,8 +56,8 @@ enum class NamedKey {
 uint16_t key_data_of(NamedKey key);
 
 // The key that types the printable ASCII character c (0x20..0x7E) on the PC-98
-// JIS layout, with shift_bit_shift set for capitals and shifted symbols.
-// nullopt for any other byte and for the characters that layout has no key for.
+// JIS layout (the space bar for 0x20), with shift_bit_shift set for capitals
+// and shifted symbols. nullopt for any other byte.
 std::optional<Pc98Key> key_for_character(char c);
 
 // The key typed with CTRL held on the key of a letter or of @ [ \ ] ^ _: the

@@ -80,6 +80,55 @@ void append_colour(std::string& out, const char* kind, Rgb c)
     out += 'm';
 }
 
+// A character as drawn over a block of several terminal cells.
+struct ScaledGlyph {
+    std::string text;   // what goes into the first cell
+    int columns = 1;    // terminal columns it takes
+    std::string across; // what fills the rest of the first row (a box line), or nothing
+    std::string down;   // what fills the rest of the first column (a box line), or nothing
+};
+
+// The box-drawing characters the program uses and the lines that continue them
+// to the right and downwards when a text cell is more than one terminal cell.
+struct BoxArms {
+    const char* glyph; // the character
+    const char* right; // its line to the right, or ""
+    const char* down;  // its line downwards, or ""
+};
+constexpr BoxArms box_arms[] = {
+    {"\u2500", "\u2500", ""},       // ─
+    {"\u2501", "\u2501", ""},       // ━
+    {"\u2502", "", "\u2502"},       // │
+    {"\u2503", "", "\u2503"},       // ┃
+    {"\u2508", "\u2508", ""},       // ┈
+    {"\u250C", "\u2500", "\u2502"}, // ┌
+    {"\u2512", "", "\u2503"},       // ┒
+    {"\u2515", "\u2501", ""},       // ┕
+};
+
+ScaledGlyph scaled_glyph(const std::string& glyph, uint8_t columns, int block_width)
+{
+    ScaledGlyph g{glyph, columns == 2 ? 2 : 1, "", ""};
+    if (block_width < 2)
+        return g;
+    const auto b = static_cast<unsigned char>(glyph[0]);
+    if (glyph.size() == 1 && b > 0x20 && b < 0x7F) {
+        // ASCII in its full-width form fills two columns, as wide as the block.
+        const uint32_t cp = 0xFF01u + (b - 0x21u);
+        g.text = {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+                  static_cast<char>(0x80 | (cp & 0x3F))};
+        g.columns = 2;
+        return g;
+    }
+    for (const BoxArms& arms : box_arms) {
+        if (glyph == arms.glyph) {
+            g.across = arms.right;
+            g.down = arms.down;
+        }
+    }
+    return g;
+}
+
 } // namespace
 
 ScreenArea screen_area(TerminalSize size)
@@ -87,8 +136,13 @@ ScreenArea screen_area(TerminalSize size)
     const int cols = std::max(1, size.columns);
     const int rows = std::max(1, size.rows);
     ScreenArea a;
-    // The larger of the two scales that still fits both ways.
-    if (cols * text_rows <= rows * text_columns) {
+    const int whole = std::min(cols / text_columns, rows / text_rows);
+    if (whole >= 1) {
+        // A whole number of terminal cells per text cell keeps the text even.
+        a.columns = whole * text_columns;
+        a.rows = whole * text_rows;
+    } else if (cols * text_rows <= rows * text_columns) {
+        // Smaller than the text screen: the largest area of its shape.
         a.columns = cols;
         a.rows = std::max(1, cols * text_rows / text_columns);
     } else {
@@ -125,42 +179,79 @@ void TerminalPicture::build(const ShownScreen& screen, ScreenArea area)
         return;
 
     // Text: each terminal cell belongs to the text cell under its centre; the
-    // character goes into the first terminal cell of its text cell.
-    auto text_column = [&](int c) { return (2 * c + 1) * text_columns / (2 * area.columns); };
-    auto text_row = [&](int r) { return (2 * r + 1) * text_rows / (2 * area.rows); };
+    // first terminal cell of a text cell's block carries its character.
+    std::vector<int> column_of(static_cast<std::size_t>(area.columns)), row_of(static_cast<std::size_t>(area.rows));
+    for (int c = 0; c < area.columns; ++c)
+        column_of[static_cast<std::size_t>(c)] = (2 * c + 1) * text_columns / (2 * area.columns);
+    for (int r = 0; r < area.rows; ++r)
+        row_of[static_cast<std::size_t>(r)] = (2 * r + 1) * text_rows / (2 * area.rows);
+    // The extent of the block that starts at terminal column c (row r).
+    auto block_width = [&](int c) {
+        int w = 1;
+        while (c + w < area.columns && column_of[static_cast<std::size_t>(c + w)] == column_of[static_cast<std::size_t>(c)])
+            ++w;
+        return w;
+    };
+    auto block_height = [&](int r) {
+        int h = 1;
+        while (r + h < area.rows && row_of[static_cast<std::size_t>(r + h)] == row_of[static_cast<std::size_t>(r)])
+            ++h;
+        return h;
+    };
+    std::vector<bool> taken(static_cast<std::size_t>(area.columns * area.rows), false);
+    auto is_taken = [&](int c, int r) { return taken[static_cast<std::size_t>(r * area.columns + c)]; };
+    auto take = [&](int c, int r, Cell cell) {
+        taken[static_cast<std::size_t>(r * area.columns + c)] = true;
+        at(c, r) = std::move(cell);
+    };
     for (int r = 0; r < area.rows; ++r) {
-        const int tr = text_row(r);
-        const bool first_row = r == 0 || text_row(r - 1) != tr;
-        int covered_until = 0; // terminal columns before this one hold a wide character
+        const int tr = row_of[static_cast<std::size_t>(r)];
+        if (r > 0 && row_of[static_cast<std::size_t>(r - 1)] == tr)
+            continue; // inside the block of the row above
+        const int bh = block_height(r);
         for (int c = 0; c < area.columns; ++c) {
-            const int tc = text_column(c);
-            const ShownCell& t = screen.cell(tc, tr);
-            if (c < covered_until || !(t.attribute & attribute_visible))
+            const int tc = column_of[static_cast<std::size_t>(c)];
+            if (c > 0 && column_of[static_cast<std::size_t>(c - 1)] == tc)
                 continue;
-            const bool first = first_row && (c == 0 || text_column(c - 1) != tc);
+            const int bw = block_width(c);
+            const ShownCell& t = screen.cell(tc, tr);
+            if (!(t.attribute & attribute_visible))
+                continue;
             const Rgb ink = attribute_colour(t.attribute);
-            const Rgb under = mean_of_cell[static_cast<std::size_t>(r * area.columns + c)];
             const bool reverse = (t.attribute & attribute_reverse) != 0;
             const bool underline = (t.attribute & attribute_underline) != 0;
-            if (!first || t.glyph.empty() || t.columns == 0) {
-                // The rest of a text cell, a blank one or the right half of a
-                // wide character drawn elsewhere: reverse cells are solid.
-                if (reverse)
-                    at(c, r) = Cell{" ", ink, ink, false};
+            // Reverse cells are solid over their whole block.
+            if (reverse)
+                for (int y = r; y < r + bh; ++y)
+                    for (int x = c; x < c + bw; ++x)
+                        if (!is_taken(x, y))
+                            at(x, y) = Cell{" ", ink, ink, false};
+            if (t.glyph.empty() || t.columns == 0 || is_taken(c, r))
+                continue;
+            const Rgb under = mean_of_cell[static_cast<std::size_t>(r * area.columns + c)];
+            const Rgb fg = reverse ? under : ink;
+            const Rgb bg = reverse ? ink : under;
+            const ScaledGlyph g = scaled_glyph(t.glyph, t.columns, bw);
+            if (g.columns == 2 && (area.left + c + 1 >= cols || (c + 1 < area.columns && is_taken(c + 1, r)))) {
+                take(c, r, Cell{" ", fg, bg, underline}); // no room for the second half
                 continue;
             }
-            Cell cell{t.glyph, reverse ? under : ink, reverse ? ink : under, underline};
-            if (t.columns == 2) {
-                if (area.left + c + 1 >= cols) {
-                    cell.glyph = " "; // no room for the second half
-                } else {
-                    // The second column belongs to the character.
-                    m_next[static_cast<std::size_t>((area.top + r) * cols + area.left + c + 1)] =
-                        Cell{"", cell.fg, cell.bg, underline};
-                    covered_until = c + 2;
-                }
+            take(c, r, Cell{g.text, fg, bg, underline});
+            if (g.columns == 2) {
+                // The second column belongs to the character.
+                if (c + 1 < area.columns)
+                    taken[static_cast<std::size_t>(r * area.columns + c + 1)] = true;
+                m_next[static_cast<std::size_t>((area.top + r) * cols + area.left + c + 1)] = Cell{"", fg, bg, underline};
             }
-            at(c, r) = cell;
+            // Lines of the box characters run on through the block.
+            if (!g.across.empty())
+                for (int x = c + g.columns; x < c + bw; ++x)
+                    if (!is_taken(x, r))
+                        take(x, r, Cell{g.across, fg, bg, false});
+            if (!g.down.empty())
+                for (int y = r + 1; y < r + bh; ++y)
+                    if (!is_taken(c, y))
+                        take(c, y, Cell{g.down, fg, bg, false});
         }
     }
 }

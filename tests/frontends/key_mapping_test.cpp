@@ -45,7 +45,7 @@ TEST(KeyMapping, CharactersOnTheJisLayout)
         auto k = key_for_character(c.c);
         ASSERT_TRUE(k) << c.c;
         EXPECT_EQ(k->key_data, c.key_data) << c.c;
-        EXPECT_EQ(k->shift_bits, c.shift) << c.c;
+        EXPECT_EQ(k->shift, c.shift) << c.c;
     }
     EXPECT_FALSE(key_for_character('\x7F'));
     EXPECT_FALSE(key_for_character('\n'));
@@ -87,7 +87,7 @@ TEST(TerminalKeys, SequencesToKeys)
         auto keys = decode(c.bytes);
         ASSERT_EQ(keys.size(), 1u) << testing::PrintToString(std::string(c.bytes));
         EXPECT_EQ(keys[0].key_data, c.key_data) << testing::PrintToString(std::string(c.bytes));
-        EXPECT_EQ(keys[0].shift_bits, c.shift) << testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(keys[0].shift, c.shift) << testing::PrintToString(std::string(c.bytes));
     }
 }
 
@@ -169,7 +169,7 @@ TEST(SdlKeys, KeyDownEvents)
         auto k = key_from_sdl_keydown(c.sym, c.mod);
         ASSERT_TRUE(k) << c.sym;
         EXPECT_EQ(k->key_data, c.key_data) << c.sym;
-        EXPECT_EQ(k->shift_bits, c.shift) << c.sym;
+        EXPECT_EQ(k->shift, c.shift) << c.sym;
     }
     // Printable keys without CTRL arrive as text; keys the PC-98 lacks give nothing.
     EXPECT_FALSE(key_from_sdl_keydown(SDLK_a, 0));

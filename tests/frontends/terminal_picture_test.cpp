@@ -91,8 +91,12 @@ struct FakeTerminal {
             const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
             const std::string glyph = s.substr(i, len);
             i += len;
-            // Ideographs (U+3000 and up, 3-byte E3..E9) are wide; box drawing and half blocks narrow.
-            const bool wide = len == 3 && b >= 0xE3 && b <= 0xE9;
+            // Ideographs and full-width forms are wide; box drawing, half blocks
+            // and half-width katakana narrow.
+            uint32_t cp = len == 1 ? b : b & (0x7F >> len);
+            for (std::size_t k = 1; k < len; ++k)
+                cp = cp << 6 | (static_cast<unsigned char>(glyph[k]) & 0x3F);
+            const bool wide = (cp >= 0x3000 && cp <= 0x9FFF) || (cp >= 0xFF01 && cp <= 0xFF60);
             ASSERT_LT(c, cols);
             ASSERT_LT(r, rows);
             // A blank shows no foreground: it is not kept.
@@ -141,9 +145,12 @@ TEST(TerminalPicture, AreaKeepsTheTextGridShape)
         int left, top, cols, rows;
     };
     const Case cases[] = {
-        {{80, 25}, 0, 0, 80, 25},   {{200, 50}, 20, 0, 160, 50}, {{100, 60}, 0, 14, 100, 31},
-        {{40, 10}, 4, 0, 32, 10},   {{1, 1}, 0, 0, 1, 1},        {{0, 0}, 0, 0, 1, 1},
-        {{160, 50}, 0, 0, 160, 50},
+        // A whole number of cells per text cell while the text screen fits...
+        {{80, 25}, 0, 0, 80, 25},   {{200, 50}, 20, 0, 160, 50}, {{100, 60}, 10, 17, 80, 25},
+        {{160, 50}, 0, 0, 160, 50}, {{250, 80}, 5, 2, 240, 75},  {{159, 49}, 39, 12, 80, 25},
+        // ...else the largest area of its shape.
+        {{40, 10}, 4, 0, 32, 10},   {{79, 30}, 0, 3, 79, 24},    {{1, 1}, 0, 0, 1, 1},
+        {{0, 0}, 0, 0, 1, 1},
     };
     for (const Case& c : cases) {
         const ScreenArea a = screen_area(c.size);
@@ -215,18 +222,30 @@ TEST(TerminalPicture, ScaledTextAndNoRoomForAWideCharacter)
     auto s = black_screen();
     put_text(*s, 1, 1, "x", white);
     put_text(*s, 2, 1, "", white | attribute_reverse);
+    put_text(*s, 10, 5, "\u2500", white); // ─
+    put_text(*s, 11, 5, "\u2502", white); // │
+    put_text(*s, 12, 5, "\u250C", white); // ┌
     put_text(*s, 78, 24, "中", white, 2);
     TerminalPicture pic;
-    // Twice the size: text cell (1, 1) is terminal cells 2..3 x 2..3.
+    // Twice the size: text cell (1, 1) is terminal cells 2..3 x 2..3; ASCII
+    // takes its full-width form, box lines run on through their blocks.
     FakeTerminal big(160, 50);
     big.feed(pic.update(*s, {160, 50}));
-    EXPECT_EQ(big.at(2, 2).glyph, "x");
-    EXPECT_EQ(big.at(3, 2).glyph, " ");
+    EXPECT_EQ(big.at(2, 2).glyph, "\uFF58"); // ｘ
+    EXPECT_EQ(big.at(3, 2).glyph, "");
     EXPECT_EQ(big.at(2, 3).glyph, " ");
-    // A reverse blank cell is solid over its whole area.
     for (int c = 4; c < 6; ++c)
         for (int r = 2; r < 4; ++r)
-            EXPECT_EQ(big.at(c, r).bg, 0xFFFFFFu) << c << "," << r;
+            EXPECT_EQ(big.at(c, r).bg, 0xFFFFFFu) << c << "," << r; // a solid reverse block
+    EXPECT_EQ(big.at(20, 10).glyph, "\u2500");
+    EXPECT_EQ(big.at(21, 10).glyph, "\u2500");
+    EXPECT_EQ(big.at(20, 11).glyph, " ");
+    EXPECT_EQ(big.at(22, 10).glyph, "\u2502");
+    EXPECT_EQ(big.at(22, 11).glyph, "\u2502");
+    EXPECT_EQ(big.at(23, 10).glyph, " ");
+    EXPECT_EQ(big.at(24, 10).glyph, "\u250C");
+    EXPECT_EQ(big.at(25, 10).glyph, "\u2500");
+    EXPECT_EQ(big.at(24, 11).glyph, "\u2502");
     EXPECT_EQ(big.at(156, 48).glyph, "中");
     // Half the size: text cells share terminal cells; the wide character at
     // the last terminal column has no room and leaves a blank.

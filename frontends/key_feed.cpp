@@ -1,0 +1,96 @@
+// Keys typed on the controlling terminal, fed into the virtual keyboard.
+#include "frontends/key_feed.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "frontends/key_mapping.h"
+#include "machine/keyboard.h"
+#include "machine/pc98_machine.h"
+
+namespace vantu::frontends {
+
+namespace {
+
+// How long a lone ESC waits for the rest of a sequence before it counts as the
+// ESC key. Terminals send a sequence in one write, so a short time suffices.
+constexpr int escape_wait_ms = 40;
+
+} // namespace
+
+void press_key(machine::Pc98Machine& m, const Pc98Key& key) { m.keyboard().press(key.key_data, key.shift); }
+
+bool KeyFeed::start()
+{
+    if (m_thread.running())
+        return true;
+    if (!isatty(STDIN_FILENO))
+        return false;
+    if (pipe2(m_wake, O_CLOEXEC) != 0)
+        return false;
+    m_stopping = false;
+    if (!m_thread.start([this] { run(); })) {
+        close(m_wake[0]);
+        close(m_wake[1]);
+        m_wake[0] = m_wake[1] = -1;
+        return false;
+    }
+    return true;
+}
+
+void KeyFeed::stop()
+{
+    if (!m_thread.running())
+        return;
+    m_stopping = true;
+    const char byte = 1;
+    while (write(m_wake[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+    // The pipe stays open when the thread could not be waited for: it may
+    // still poll it until the process ends.
+    if (m_thread.stop_within(std::chrono::milliseconds(500))) {
+        close(m_wake[0]);
+        close(m_wake[1]);
+    }
+    m_wake[0] = m_wake[1] = -1;
+}
+
+void KeyFeed::run()
+{
+    const int wake = m_wake[0];
+    TerminalKeyDecoder decoder;
+    std::vector<Pc98Key> keys;
+    while (!m_stopping) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+        const int ready = poll(fds, 2, decoder.pending() ? escape_wait_ms : -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (m_stopping)
+            return;
+        keys.clear();
+        if (ready == 0) {
+            decoder.flush(keys);
+        } else if (fds[0].revents & POLLIN) {
+            char buffer[256];
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                return; // the terminal is gone: no more keys
+            decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys);
+        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            return;
+        }
+        for (const Pc98Key& k : keys)
+            press_key(m_machine, k);
+    }
+}
+
+} // namespace vantu::frontends

@@ -1,0 +1,68 @@
+// The terminal front end: the virtual screen drawn in the terminal the program
+// runs in, keys read from it.
+//
+// Until open() the terminal is left as it is (the console stream goes to
+// standard error as readable text, by the wiring) and keys typed there reach
+// the keyboard line by line. open() takes it: keys one by one with the
+// terminal's own signals kept (Ctrl+C is SIGINT), the alternate screen, no
+// cursor, and the composed screen drawn there (TerminalPicture), redrawn when
+// the display changes (at most terminal_frames_per_second times a second) and
+// when the terminal is resized. Changes are announced through display_changed();
+// as long as none has been, every frame is looked at for changes. close() gives everything back and writes the
+// text screen's lines from its last clear on to standard error.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "frontends/front_end.h"
+#include "frontends/key_feed.h"
+#include "frontends/shown_screen.h"
+#include "frontends/terminal_picture.h"
+#include "frontends/worker_thread.h"
+
+namespace vantu::frontends {
+
+// Redraws per second at most; the framing screen's outline moves every retrace.
+inline constexpr int terminal_frames_per_second = 20;
+
+class TerminalFrontEnd final : public FrontEnd {
+public:
+    // Starts feeding keys typed on the terminal (when standard input is one).
+    explicit TerminalFrontEnd(machine::Pc98Machine& m);
+    ~TerminalFrontEnd() override;
+
+    // Takes the terminal. False when standard input or standard error is no
+    // terminal, or its mode cannot be set; the terminal is then left as it was.
+    bool open() override;
+    // Gives the terminal back (mode, cursor, colours, main screen) and writes
+    // the text screen's last lines to standard error. Safe to call twice.
+    void close() override;
+    void display_changed() override;
+
+private:
+    void render_loop();
+    void draw();
+    void wake();
+
+    machine::Pc98Machine& m_machine;      // the screen shown, the keyboard fed
+    KeyFeed m_keys;                       // keys typed on the terminal
+    std::mutex m_open_lock;               // serialises open() and close()
+    bool m_taken = false;                 // the terminal is ours
+    bool m_closed = false;                // close() has run
+    termios m_saved{};                    // the terminal's mode before open()
+    struct sigaction m_saved_winch{};     // the SIGWINCH handler before open()
+    int m_wake[2] = {-1, -1};             // pipe that wakes the drawing thread
+    std::atomic<bool> m_changed{false};   // the display changed since the last draw
+    std::atomic<bool> m_notified{false};  // display_changed() has been called: changes are announced
+    std::atomic<bool> m_stop{false};      // the drawing thread is to end
+    WorkerThread m_render;                // the drawing thread
+    std::unique_ptr<ShownScreen> m_screen; // the screen as last read
+    TerminalPicture m_picture;            // what the terminal shows
+};
+
+} // namespace vantu::frontends

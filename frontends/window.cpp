@@ -1,0 +1,231 @@
+// The window front end: an SDL2 window showing the composed screen.
+#include "frontends/window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+
+#include "frontends/key_mapping.h"
+#include "host/exit.h"
+#include "machine/keyboard.h"
+#include "machine/pc98_machine.h"
+
+#ifdef VANTU_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace vantu::frontends {
+
+namespace {
+
+constexpr int screen_width = machine::ScreenPicture::width;
+constexpr int screen_height = machine::ScreenPicture::height;
+// Room left for the window's title bar and borders when choosing the scale.
+constexpr int decoration_room = 48;
+// Redraws come at most once per displayed frame of the PC-98 (56.42 Hz).
+constexpr auto frame_time = std::chrono::microseconds(17724);
+// A redraw at least this often, so that a change nobody announced still shows.
+constexpr auto idle_refresh = std::chrono::milliseconds(1000);
+// How long open() waits for the window to come up.
+constexpr auto open_limit = std::chrono::seconds(15);
+
+} // namespace
+
+WindowFrontEnd::WindowFrontEnd(machine::Pc98Machine& m) : m_machine(m), m_keys(m) { m_keys.start(); }
+
+WindowFrontEnd::~WindowFrontEnd() { close(); }
+
+int WindowFrontEnd::scale_for(int width, int height)
+{
+    return std::max(1, std::min(width / screen_width, (height - decoration_room) / screen_height));
+}
+
+bool WindowFrontEnd::open()
+{
+    std::lock_guard<std::mutex> hold(m_open_lock);
+    if (m_opened)
+        return true;
+    if (m_closed)
+        return false;
+#ifdef VANTU_HAVE_SDL2
+    auto opened = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = opened->get_future();
+    m_stop = false;
+    if (!m_thread.start([this, opened] { run(*opened); }))
+        return false;
+    if (result.wait_for(open_limit) != std::future_status::ready || !result.get()) {
+        m_stop = true;
+        m_thread.stop_within(std::chrono::milliseconds(500));
+        return false;
+    }
+    m_opened = true;
+    // From now on keys come from the window.
+    m_keys.stop();
+    return true;
+#else
+    return false;
+#endif
+}
+
+void WindowFrontEnd::close()
+{
+    std::lock_guard<std::mutex> hold(m_open_lock);
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_keys.stop();
+    if (!m_opened)
+        return;
+    m_stop = true;
+    push_wake();
+    m_thread.stop_within(std::chrono::milliseconds(1000));
+    m_opened = false;
+}
+
+void WindowFrontEnd::display_changed()
+{
+    m_notified = true;
+    if (m_wake_event != 0 && !m_changed.exchange(true))
+        push_wake();
+}
+
+void WindowFrontEnd::push_wake()
+{
+#ifdef VANTU_HAVE_SDL2
+    const uint32_t type = m_wake_event;
+    if (type != 0) {
+        SDL_Event e{};
+        e.type = type;
+        SDL_PushEvent(&e);
+    }
+#endif
+}
+
+#ifdef VANTU_HAVE_SDL2
+
+void WindowFrontEnd::run(std::promise<bool>& opened)
+{
+    // The run's own handlers deal with SIGINT and SIGTERM.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        opened.set_value(false);
+        return;
+    }
+    int scale = 1;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        scale = scale_for(usable.w, usable.h);
+    SDL_Window* window = SDL_CreateWindow("Vantu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          screen_width * scale, screen_height * scale, SDL_WINDOW_SHOWN);
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, screen_width, screen_height, 32, SDL_PIXELFORMAT_RGB888);
+    const uint32_t wake_event = SDL_RegisterEvents(1);
+    if (!window || !frame || wake_event == static_cast<uint32_t>(-1)) {
+        if (frame)
+            SDL_FreeSurface(frame);
+        if (window)
+            SDL_DestroyWindow(window);
+        SDL_Quit();
+        opened.set_value(false);
+        return;
+    }
+    SDL_StartTextInput();
+    m_wake_event = wake_event;
+    opened.set_value(true);
+
+    auto picture = std::make_unique<machine::ScreenPicture>();
+    machine::Keyboard& keyboard = m_machine.keyboard();
+    auto draw = [&] {
+        {
+            std::lock_guard<std::mutex> hold(m_machine.lock());
+            m_machine.compose(*picture);
+        }
+        if (SDL_LockSurface(frame) != 0)
+            return;
+        for (int y = 0; y < screen_height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(frame->pixels) + y * frame->pitch);
+            const uint8_t* src = &picture->rgb[static_cast<std::size_t>(y) * screen_width * 3];
+            for (int x = 0; x < screen_width; ++x, src += 3)
+                row[x] = static_cast<uint32_t>(src[0]) << 16 | static_cast<uint32_t>(src[1]) << 8 | src[2];
+        }
+        SDL_UnlockSurface(frame);
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (!surface)
+            return;
+        SDL_Rect target{(surface->w - screen_width * scale) / 2, (surface->h - screen_height * scale) / 2,
+                        screen_width * scale, screen_height * scale};
+        SDL_BlitScaled(frame, nullptr, surface, &target);
+        SDL_UpdateWindowSurface(window);
+    };
+
+    using clock = std::chrono::steady_clock;
+    auto last_draw = clock::now() - frame_time;
+    bool pending = true;
+    while (!m_stop) {
+        // Without change notices from the wiring, every frame is looked at.
+        if (m_changed.exchange(false) || !m_notified)
+            pending = true;
+        const auto now = clock::now();
+        if (pending && now - last_draw >= frame_time) {
+            draw();
+            last_draw = now;
+            pending = false;
+        }
+        const auto wait = pending ? frame_time - (now - last_draw) : idle_refresh;
+        const int wait_ms = std::max(1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, wait_ms)) {
+            if (!pending)
+                pending = true; // the idle refresh
+            continue;
+        }
+        do {
+            switch (e.type) {
+            case SDL_QUIT:
+                host::request_interrupt();
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                    host::request_interrupt();
+                else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    pending = true;
+                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    keyboard.set_held_shift(0);
+                break;
+            case SDL_KEYDOWN:
+                keyboard.set_held_shift(shift_bits_from_sdl(static_cast<uint16_t>(SDL_GetModState())));
+                if (auto k = key_from_sdl_keydown(e.key.keysym.sym, e.key.keysym.mod))
+                    press_key(m_machine, *k);
+                break;
+            case SDL_KEYUP:
+                keyboard.set_held_shift(shift_bits_from_sdl(static_cast<uint16_t>(SDL_GetModState())));
+                break;
+            case SDL_TEXTINPUT:
+                for (const Pc98Key& k : keys_from_sdl_text(e.text.text, static_cast<uint16_t>(SDL_GetModState())))
+                    press_key(m_machine, k);
+                break;
+            default:
+                break;
+            }
+        } while (SDL_PollEvent(&e));
+    }
+
+    m_wake_event = 0;
+    SDL_StopTextInput();
+    SDL_FreeSurface(frame);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
+#else
+
+void WindowFrontEnd::run(std::promise<bool>& opened) { opened.set_value(false); }
+
+#endif
+
+std::unique_ptr<FrontEnd> make_window_front_end(machine::Pc98Machine& m)
+{
+    return std::make_unique<WindowFrontEnd>(m);
+}
+
+} // namespace vantu::frontends

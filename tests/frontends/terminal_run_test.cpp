@@ -1,0 +1,146 @@
+// The whole program in terminal mode inside tmux: the panel is drawn in the
+// terminal, keys (plain and with SHIFT) move and size the frame, Return starts
+// the scan, Ctrl+C ends the run, and afterwards the terminal is back in its
+// normal mode. Skipped when tmux is missing.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "common/background_program.h"
+#include "common/run_program.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vantu::testing::have_tool;
+using vantu::testing::run_command;
+using vantu::testing::shell_quote;
+using vantu::testing::TempDir;
+
+// A tmux server of its own with one 100 x 30 pane running a shell command.
+class TmuxPane {
+public:
+    explicit TmuxPane(const std::string& command)
+    {
+        static std::atomic<int> counter{0};
+        m_socket = "vantu-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        m_ok = tmux("-f /dev/null new-session -d -x 100 -y 30 -s t " + shell_quote(command)).status == 0;
+    }
+    ~TmuxPane() { tmux("kill-server"); }
+    bool ok() const { return m_ok; }
+
+    vantu::testing::CommandResult tmux(const std::string& args) const
+    {
+        return run_command("tmux -L " + m_socket + " " + args + " 2>/dev/null");
+    }
+    std::string capture() const { return tmux("capture-pane -p -t t").output; }
+    std::string format(const std::string& f) const
+    {
+        std::string out = tmux("display-message -p -t t " + shell_quote(f)).output;
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+    void keys(const std::string& names) const { tmux("send-keys -t t " + names); }
+    // Waits until the pane shows the text.
+    bool wait_for(const std::string& text, std::chrono::seconds limit) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (capture().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+private:
+    std::string m_socket; // the server's socket name
+    bool m_ok = false;    // the session is running
+};
+
+class TerminalRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have_tool("tmux"))
+            GTEST_SKIP() << "needs tmux";
+        std::filesystem::create_directories(m_dir / "tmp");
+    }
+
+    // The shell command of a run: the program, then its status, the terminal's
+    // mode, and a long pause so the pane stays to be read.
+    std::string command(const std::string& keys) const
+    {
+        std::string env = "env -i PATH=" + shell_quote(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin") +
+                          " HOME=" + shell_quote(m_dir.path()) + " XDG_STATE_HOME=" + shell_quote(m_dir / "state") +
+                          " TMP=" + shell_quote(m_dir / "tmp/") + " VANTU_DISPLAY=terminal VANTU_CHARSET=utf8" +
+                          " VANTU_SCANNER=sim VANTU_KEYS=" + shell_quote(keys) + " TERM=tmux-256color LANG=C.UTF-8";
+        return "cd " + shell_quote(m_dir.path()) + " && " + env + " " + shell_quote(VANTU_BINARY) + " -sb " +
+               shell_quote(m_dir / "out") + "; echo \"status=$?\"; stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|isig)$' | tr '\\n' ' '; echo end-of-mode; sleep 600";
+    }
+
+    // The terminal's mode after the run as the pane shows it.
+    static void expect_normal_mode(const TmuxPane& pane)
+    {
+        ASSERT_TRUE(pane.wait_for("end-of-mode", 10s)) << pane.capture();
+        const std::string screen = pane.capture();
+        const std::string mode = screen.substr(0, screen.find("end-of-mode"));
+        for (const char* flag : {"icanon", "isig", "echo"}) {
+            EXPECT_NE(mode.find(std::string(flag) + " "), std::string::npos) << flag << "\n" << screen;
+            EXPECT_EQ(mode.find(std::string("-") + flag + " "), std::string::npos) << flag << "\n" << screen;
+        }
+        EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+        EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+    }
+
+    TempDir m_dir; // the run's directory, also HOME and TMP
+};
+
+TEST_F(TerminalRun, KeysMoveAndSizeTheFrameAndReturnScans)
+{
+    TmuxPane pane(command("WAIT:642"));
+    ASSERT_TRUE(pane.ok());
+    // The panel, drawn in the terminal: start point x 2.50, y 4.00; length x 5.00.
+    ASSERT_TRUE(pane.wait_for("(ppi)", 90s)) << pane.capture();
+    ASSERT_TRUE(pane.wait_for("2.50", 10s)) << pane.capture();
+    EXPECT_EQ(pane.format("#{alternate_on}"), "1");
+    std::this_thread::sleep_for(1000ms); // the framing screen empties the key buffer once drawn
+
+    pane.keys("Up");
+    pane.keys("Up");
+    pane.keys("Right");
+    EXPECT_TRUE(pane.wait_for("2.55", 10s)) << pane.capture();
+    EXPECT_TRUE(pane.wait_for("4.02", 10s)) << pane.capture();
+    pane.keys("S-Up"); // SHIFT+up: the frame grows by one dot
+    EXPECT_TRUE(pane.wait_for("5.02", 10s)) << pane.capture();
+
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.wait_for("status=", 300s)) << pane.capture();
+    EXPECT_TRUE(pane.wait_for("status=0", 1s)) << pane.capture();
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "out.BMP"));
+    // The last lines of the text screen stay visible after the run.
+    EXPECT_NE(pane.capture().find("[Vantu]:"), std::string::npos) << pane.capture();
+    expect_normal_mode(pane);
+}
+
+TEST_F(TerminalRun, CtrlCEndsTheRunAndGivesTheTerminalBack)
+{
+    TmuxPane pane(command("WAIT:642"));
+    ASSERT_TRUE(pane.ok());
+    ASSERT_TRUE(pane.wait_for("(ppi)", 90s)) << pane.capture();
+    pane.keys("C-c");
+    ASSERT_TRUE(pane.wait_for("status=", 30s)) << pane.capture();
+    const std::string screen = pane.capture();
+    EXPECT_NE(screen.find("status=255"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("中断しました."), std::string::npos) << screen;
+    expect_normal_mode(pane);
+}
+
+} // namespace

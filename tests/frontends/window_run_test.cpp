@@ -1,0 +1,295 @@
+// The whole program in window mode on a virtual X server (Xvfb): the window
+// shows what the headless screenshot shows, and keys typed into the window
+// reach the framing screen. Skipped when Xvfb, xdotool or xwd is missing.
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/background_program.h"
+#include "common/run_program.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vantu::testing::BackgroundProgram;
+using vantu::testing::have_tool;
+using vantu::testing::run_command;
+using vantu::testing::shell_quote;
+using vantu::testing::TempDir;
+
+// An RGB picture, 3 bytes per dot, top line first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+std::optional<Picture> read_png(const std::string& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    Picture p;
+    p.width = static_cast<int>(image.width);
+    p.height = static_cast<int>(image.height);
+    p.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr))
+        return std::nullopt;
+    return p;
+}
+
+uint32_t be32(const std::string& s, std::size_t at)
+{
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[at]) << 24 | static_cast<unsigned char>(s[at + 1]) << 16 |
+                                 static_cast<unsigned char>(s[at + 2]) << 8 | static_cast<unsigned char>(s[at + 3]));
+}
+
+int mask_shift(uint32_t mask)
+{
+    int s = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+
+// Decodes an X window dump (xwd: ZPixmap, 24 or 32 bits per dot).
+std::optional<Picture> decode_xwd(const std::string& d)
+{
+    if (d.size() < 100)
+        return std::nullopt;
+    const uint32_t header_size = be32(d, 0), format = be32(d, 8), width = be32(d, 16), height = be32(d, 20);
+    const uint32_t byte_order = be32(d, 28), bits_per_pixel = be32(d, 44), bytes_per_line = be32(d, 48);
+    const uint32_t red_mask = be32(d, 56), green_mask = be32(d, 60), blue_mask = be32(d, 64);
+    const uint32_t ncolors = be32(d, 76);
+    if (format != 2 || (bits_per_pixel != 32 && bits_per_pixel != 24))
+        return std::nullopt;
+    const std::size_t start = header_size + static_cast<std::size_t>(ncolors) * 12;
+    if (d.size() < start + static_cast<std::size_t>(bytes_per_line) * height)
+        return std::nullopt;
+    Picture p;
+    p.width = static_cast<int>(width);
+    p.height = static_cast<int>(height);
+    p.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    const int bytes = static_cast<int>(bits_per_pixel / 8);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = start + static_cast<std::size_t>(y) * bytes_per_line + x * static_cast<std::size_t>(bytes);
+            uint32_t v = 0;
+            for (int b = 0; b < bytes; ++b) {
+                const uint32_t byte = static_cast<unsigned char>(d[at + static_cast<std::size_t>(b)]);
+                v |= byte_order == 0 ? byte << (8 * b) : byte << (8 * (bytes - 1 - b));
+            }
+            uint8_t* out = &p.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+            out[0] = static_cast<uint8_t>((v & red_mask) >> mask_shift(red_mask));
+            out[1] = static_cast<uint8_t>((v & green_mask) >> mask_shift(green_mask));
+            out[2] = static_cast<uint8_t>((v & blue_mask) >> mask_shift(blue_mask));
+        }
+    }
+    return p;
+}
+
+// Dots of the window (scaled by a whole factor) that differ from the 640 x 400 picture; -1 when the sizes do not fit.
+long differing_dots(const Picture& window, const Picture& screen)
+{
+    if (screen.width != 640 || screen.height != 400 || window.width % 640 != 0 || window.width / 640 * 400 != window.height)
+        return -1;
+    const int f = window.width / 640;
+    long differ = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (window.rgb[(static_cast<std::size_t>(y * f) * static_cast<std::size_t>(window.width) + static_cast<std::size_t>(x * f)) * 3 + static_cast<std::size_t>(c)] !=
+                    screen.rgb[(static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)) * 3 + static_cast<std::size_t>(c)]) {
+                    ++differ;
+                    break;
+                }
+    return differ;
+}
+
+// A virtual X server of its own for one test.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, 0);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            m_name = ":" + number;
+    }
+    ~VirtualDisplay()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return m_name; }
+    // Runs an X client command on this display.
+    vantu::testing::CommandResult run(const std::string& command) const
+    {
+        return run_command("DISPLAY=" + m_name + " " + command + " 2>/dev/null");
+    }
+
+private:
+    pid_t m_pid = -1;   // the Xvfb process
+    std::string m_name; // display name, ":N"
+};
+
+class WindowRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have_tool("Xvfb") || !have_tool("xvfb-run") || !have_tool("xdotool") || !have_tool("xwd"))
+            GTEST_SKIP() << "needs Xvfb (xvfb), xdotool and xwd (x11-apps)";
+    }
+
+    // The environment of a run in dir, on the framing screen after the trial read.
+    static std::map<std::string, std::string> env_in(const TempDir& dir, const std::string& display_mode,
+                                                     const std::string& keys)
+    {
+        std::filesystem::create_directories(dir / "tmp");
+        return {{"HOME", dir.path()},
+                {"XDG_STATE_HOME", dir / "state"},
+                {"TMP", dir / "tmp/"},
+                {"VANTU_DISPLAY", display_mode},
+                {"VANTU_CHARSET", "utf8"},
+                {"VANTU_SCANNER", "sim"},
+                {"VANTU_KEYS", keys}};
+    }
+
+    // The id of the program's window, once it is there.
+    static std::string find_window(const VirtualDisplay& x, BackgroundProgram& program)
+    {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < end && !program.exited()) {
+            auto r = x.run("xdotool search --name '^Vantu$'");
+            if (r.status == 0 && !r.output.empty())
+                return r.output.substr(0, r.output.find('\n'));
+            std::this_thread::sleep_for(100ms);
+        }
+        return {};
+    }
+};
+
+TEST_F(WindowRun, WindowShowsWhatTheHeadlessScreenshotShows)
+{
+    // The help page over the trial read's picture: a screen that stays still
+    // while the program waits for a key.
+    TempDir headless;
+    const std::string shot = headless / "help.png";
+    vantu::testing::ProgramRun ref;
+    ref.args = {"-sb", headless / "out"};
+    ref.cwd = headless.path();
+    ref.env = env_in(headless, "none", "WAIT:642 HELP SHOT:" + shot);
+    vantu::testing::run_program(ref);
+    auto expected = read_png(shot);
+    ASSERT_TRUE(expected) << "no headless screenshot";
+
+    VirtualDisplay x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    TempDir dir;
+    auto env = env_in(dir, "window", "WAIT:642 HELP");
+    env["DISPLAY"] = x.name();
+    BackgroundProgram program({"-sb", dir / "out"}, env, dir.path());
+    const std::string window = find_window(x, program);
+    ASSERT_FALSE(window.empty()) << "no window; standard error:\n" << program.err();
+
+    long differ = -1;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+        auto dump = x.run("xwd -silent -id " + window);
+        if (auto seen = decode_xwd(dump.output)) {
+            differ = differing_dots(*seen, *expected);
+            if (differ == 0)
+                break;
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(differ, 0) << "dots of the window that differ from the headless screenshot";
+
+    // Escape leaves the help page, a second one the framing screen: the run ends well.
+    x.run("xdotool windowfocus --sync " + window);
+    x.run("xdotool key Escape");
+    std::this_thread::sleep_for(500ms);
+    x.run("xdotool key Escape");
+    EXPECT_EQ(program.wait(30s), 0) << program.err();
+}
+
+TEST_F(WindowRun, KeysInTheWindowMoveTheFrame)
+{
+    // The saved settings after UP UP RIGHT and ESC on the framing screen,
+    // headless, and without any key.
+    auto saved_after = [&](const std::string& keys) {
+        TempDir d;
+        vantu::testing::ProgramRun run;
+        run.args = {"-sb", d / "out"};
+        run.cwd = d.path();
+        run.env = env_in(d, "none", keys);
+        vantu::testing::run_program(run);
+        std::ifstream f(d / "tmp/~VNTUNDO.TMP", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    const std::string moved = saved_after("WAIT:642 UP UP RIGHT ESC");
+    const std::string unmoved = saved_after("WAIT:642 ESC");
+    ASSERT_FALSE(moved.empty());
+    ASSERT_NE(moved, unmoved);
+
+    VirtualDisplay x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    TempDir dir;
+    auto env = env_in(dir, "window", "WAIT:642");
+    env["DISPLAY"] = x.name();
+    BackgroundProgram program({"-sb", dir / "out"}, env, dir.path());
+    const std::string window = find_window(x, program);
+    ASSERT_FALSE(window.empty()) << "no window; standard error:\n" << program.err();
+    // The panel is on standard error once the framing screen is up; keys
+    // typed before its first poll would be thrown away with the buffer.
+    ASSERT_TRUE(program.wait_for_err("(ppi)", 60s)) << program.err();
+    std::this_thread::sleep_for(1500ms);
+    x.run("xdotool windowfocus --sync " + window);
+    x.run("xdotool key --delay 200 Up Up Right");
+    std::this_thread::sleep_for(1000ms);
+    x.run("xdotool key Escape");
+    ASSERT_EQ(program.wait(30s), 0) << program.err();
+
+    std::ifstream f(dir / "tmp/~VNTUNDO.TMP", std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, moved);
+}
+
+} // namespace
