@@ -162,23 +162,29 @@ void Pc98Machine::int18(BiosRegs& regs)
     m->status_streak = false;
     if (int18_call(regs, m->keyboard, m->crt, m->lock) == Int18Effect::DisplayChanged)
         m->changed();
+    // A signal that came while a key was awaited (a SHOT word written at a
+    // question, a person typing) ends the run before the key is acted on.
+    host::check_interrupt();
 }
 
 uint8_t* Pc98Machine::plane(unsigned index)
 {
     host::check_interrupt();
+    m->changed(); // the program takes the memory to write it
     return m->planes.plane(index);
 }
 
 uint8_t* Pc98Machine::text_codes()
 {
     host::check_interrupt();
+    m->changed(); // the program takes the memory to write it
     return m->text.codes();
 }
 
 uint8_t* Pc98Machine::text_attributes()
 {
     host::check_interrupt();
+    m->changed(); // the program takes the memory to write it
     return m->text.attributes();
 }
 

@@ -79,7 +79,10 @@ public:
 
     // Called (from the program thread, without the lock held) whenever the
     // display state may have changed, so a front end can redraw; and when the
-    // graphics are switched on. Set it before the program runs.
+    // graphics are switched on. The program writes plane and text memory
+    // directly: the call comes when it takes the memory (plane(), text_codes(),
+    // text_attributes()), before it writes, so a front end also redraws now and
+    // then without a call. Set it before the program runs.
     void set_display_listener(std::function<void()> on_change);
 
 private:

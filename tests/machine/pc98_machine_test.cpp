@@ -94,6 +94,8 @@ TEST(Pc98Machine, DisplaySwitchesPaletteAndTheComposedScreen)
     // Dot (9, 2) has pixel value 0b1010 = entry 10.
     pc98.plane(1)[80 * 2 + 1] = 0x40;
     pc98.plane(3)[80 * 2 + 1] = 0x40;
+    EXPECT_EQ(changes, 2) << "taking plane memory announces a change";
+    changes = 0;
     pc98.out8(0xA8, 10);
     pc98.out8(0xAC, 0x1F); // red: only the low 4 bits count
     pc98.out8(0xAA, 0x07);
