@@ -1,7 +1,7 @@
 // The graphics display controller, a uPD7220 subset, at ports 0xA0 and 0xA2.
 //
 // Port 0xA0 reads the status and takes parameters, port 0xA2 takes commands.
-// Commands understood: WDAT 0x20-0x3B (only its drawing mode: replace,
+// Commands understood: WDAT 001TT0MM (only its drawing mode MM: replace,
 // complement, clear, set; its data parameters are not written), PRAM 0x70-0x7F
 // (parameter RAM from the given byte; bytes 8 and 9 are the line pattern),
 // CSRW 0x49 (cursor word address and dot address), FIGS 0x4C (figure
