@@ -148,6 +148,8 @@ void start_platform()
         g_machine->set_display_listener([] {
             if (g_machine->graphics_shown())
                 open_front_end();
+            if (g_front_end_open)
+                g_front_end->display_changed();
         });
     }
 }
