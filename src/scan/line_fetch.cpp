@@ -54,7 +54,7 @@ FetchResult NearestLines::make_line(uint32_t n, uint8_t* out)
 
 BilinearLines::BilinearLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios, DotOrder order)
     : ScannerLines(mode, width, ratios, XMapKind::Bilinear, order), m_a(SCANNER_LINE_BYTES),
-      m_b(SCANNER_LINE_BYTES), m_blend(BLEND_ENTRIES)
+      m_b(SCANNER_LINE_BYTES), m_ha(width), m_hb(width)
 {
 }
 
@@ -71,17 +71,21 @@ FetchResult BilinearLines::make_line(uint32_t n, uint8_t* out)
             if (read(advance - 1u, m_b.data()) == FetchResult::NoAnswer ||
                 read(1, m_a.data()) == FetchResult::NoAnswer)
                 return FetchResult::NoAnswer;
+            blend_horizontal(m_b.data(), m_map, m_width, m_hb.data());
         } else {
             // B takes the previous A; A starts as a copy of the whole line, so it
             // stands for the line that follows once the scanner has sent its last.
+            // B's horizontal blend is the previous A's.
             std::swap(m_a, m_b);
+            std::swap(m_ha, m_hb);
             std::memcpy(m_a.data(), m_b.data(), SCANNER_LINE_BYTES);
             if (read(1, m_a.data()) == FetchResult::NoAnswer)
                 return FetchResult::NoAnswer;
         }
+        blend_horizontal(m_a.data(), m_map, m_width, m_ha.data());
         m_last = s;
     }
-    resample_bilinear(m_a.data(), m_b.data(), fy, m_map, m_width, m_blend.data(), out);
+    blend_vertical(m_ha.data(), m_hb.data(), fy, m_width, out);
     return FetchResult::Made;
 }
 

@@ -63,7 +63,7 @@ private:
     std::vector<uint8_t> m_line; // the scanner line
 };
 
-// The bilinear passes: scanner lines A and B and the vertical blend.
+// The bilinear passes: scanner lines A and B and their horizontal blends.
 class BilinearLines : ScannerLines {
 public:
     BilinearLines(const ScanMode& mode, uint16_t width, const ScanRatios& ratios, DotOrder order);
@@ -76,9 +76,10 @@ public:
     FetchResult make_line(uint32_t n, uint8_t* out);
 
 private:
-    std::vector<uint8_t> m_a;        // scanner line s + 1
-    std::vector<uint8_t> m_b;        // scanner line s
-    std::vector<BlendEntry> m_blend; // vertical blend of A and B per scanner dot
+    std::vector<uint8_t> m_a;   // scanner line s + 1
+    std::vector<uint8_t> m_b;   // scanner line s
+    std::vector<uint16_t> m_ha; // horizontal blend of A for every output dot
+    std::vector<uint16_t> m_hb; // horizontal blend of B for every output dot
 };
 
 } // namespace vantu

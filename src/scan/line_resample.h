@@ -1,7 +1,15 @@
 // Making one output line from scanner lines: the nearest dot, or the bilinear
 // blend of two neighbouring dots of two neighbouring scanner lines.
+//
+// The bilinear blend is made in the formula's own two steps: the horizontal
+// blend of a scanner line for every output dot, once per scanner line read,
+// and the vertical blend of the two lines' horizontal blends, once per output
+// line. An enlargement makes several output lines from the same two scanner
+// lines, so the per-line work is the vertical step alone: two multiplications
+// and a division per dot over plain arrays.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "src/scan/x_map.h"
@@ -12,25 +20,21 @@ namespace vantu {
 // bytes of a scanner line (every map index lies within them).
 void resample_nearest(const uint8_t* line, const XMap& map, uint16_t width, uint8_t* out);
 
-// The vertical blend at one scanner dot x, ready for the horizontal one:
-// V[x] = a[x] fy + b[x] gy, kept as base = 255 V[x] and slope = V[x+1] - V[x],
-// so that V[x] (255 - f) + V[x+1] f = base + slope f.
-struct BlendEntry {
-    int32_t base;  // 255 V[x], at most 255 x 65025
-    int32_t slope; // V[x+1] - V[x], within -65025..65025
-};
+// The horizontal blend of one scanner line (801 bytes) for `width` output dots:
+// with x = map.index[i], f = map.fraction[i] and g = 255 - f,
+//   h[i] = line[x] g + line[x + 1] f, 0..65025.
+void blend_horizontal(const uint8_t* line, const XMap& map, uint16_t width, uint16_t* h);
 
-// Scratch room of resample_bilinear: one entry for each scanner dot a map may name.
-inline constexpr std::size_t BLEND_ENTRIES = X_MAP_LAST_BILINEAR + 1;
-
-// With a = scanner line s + 1 and b = line s (801 bytes each), fy the weight of
-// a (0..254) and gy = 255 - fy, x = map.index[i], f = map.fraction[i], g = 255 - f:
-//   out[i] = ((a[x] g + a[x+1] f) fy + (b[x] g + b[x+1] f) gy) / 65025
-// in 32-bit unsigned arithmetic, truncated. It is computed as one vertical blend
-// V[x] = a[x] fy + b[x] gy per scanner dot (into `blend`, BLEND_ENTRIES entries)
-// and then (base + slope f) / 65025 per output dot: the numerator is the same
-// integer as the formula's (0..16581375), so the result is the same.
-void resample_bilinear(const uint8_t* a, const uint8_t* b, uint8_t fy, const XMap& map, uint16_t width,
-                       BlendEntry* blend, uint8_t* out);
+// The vertical blend of the horizontal blends ha of scanner line s + 1 and hb of
+// line s, fy the weight of line s + 1 (0..254) and gy = 255 - fy:
+//   out[i] = (ha[i] fy + hb[i] gy) / 65025, truncated,
+// which with h as above is the bilinear formula
+//   ((a[x] g + a[x+1] f) fy + (b[x] g + b[x+1] f) gy) / 65025
+// in 32-bit unsigned arithmetic. The numerator is below 2^24; where the
+// processor has SSE2 the quotient of four dots at a time is taken in single
+// precision, whose correctly rounded result never reaches the next integer
+// (the exact quotient stays at least 1/65025 below it, more than half a unit
+// in the last place of any value below 256), so truncating it gives the same byte.
+void blend_vertical(const uint16_t* ha, const uint16_t* hb, uint8_t fy, uint16_t width, uint8_t* out);
 
 } // namespace vantu

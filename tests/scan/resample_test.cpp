@@ -1,8 +1,9 @@
 // The line resampling of the scan passes against the formulas as written: the
-// factored bilinear blend must give exactly the truncated value of the formula,
+// two-step bilinear blend must give exactly the truncated value of the formula,
 // and no map entry may leave the scanner line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "src/scan/line_resample.h"
@@ -18,7 +19,7 @@ uint8_t formula(const uint8_t* a, const uint8_t* b, uint32_t x, uint32_t f, uint
     return static_cast<uint8_t>(((a[x] * g + a[x + 1] * f) * fy + (b[x] * g + b[x + 1] * f) * gy) / 65025);
 }
 
-TEST(Resample, FactoredBlendEqualsTheFormulaForEveryWeight)
+TEST(Resample, TwoStepBlendEqualsTheFormulaForEveryWeight)
 {
     // Every pair of weights (f, fy) over lines of random and extreme dots: the
     // extremes (0 and 255 side by side) are where a rounding difference would show.
@@ -35,13 +36,54 @@ TEST(Resample, FactoredBlendEqualsTheFormulaForEveryWeight)
             map.fraction.push_back(static_cast<uint8_t>(f));
         }
     const auto width = static_cast<uint16_t>(map.index.size());
-    std::vector<BlendEntry> blend(BLEND_ENTRIES);
+    std::vector<uint16_t> ha(width), hb(width);
+    blend_horizontal(a.data(), map, width, ha.data());
+    blend_horizontal(b.data(), map, width, hb.data());
     std::vector<uint8_t> out(width);
     for (uint32_t fy = 0; fy < 255; ++fy) {
-        resample_bilinear(a.data(), b.data(), static_cast<uint8_t>(fy), map, width, blend.data(), out.data());
+        blend_vertical(ha.data(), hb.data(), static_cast<uint8_t>(fy), width, out.data());
         for (uint32_t k = 0; k < width; ++k)
             ASSERT_EQ(out[k], formula(a.data(), b.data(), map.index[k], map.fraction[k], fy))
                 << "x " << map.index[k] << " f " << int(map.fraction[k]) << " fy " << fy;
+    }
+}
+
+// The vertical step against the plain division. The quotient is taken eight
+// dots at a time and the dots of a line's end one by one; both must match it for
+// every numerator there is (0 .. 255 x 65025) and over every horizontal blend
+// for every weight.
+TEST(Resample, VerticalBlendEqualsThePlainDivision)
+{
+    // Weight 254 for A and 1 for B: numerator = 254 ha + hb reaches every value.
+    const uint32_t last = 255 * 65025;
+    const uint32_t line = 65000; // dots per call, not a multiple of eight
+    std::vector<uint16_t> ha(line), hb(line);
+    std::vector<uint8_t> out(line);
+    for (uint32_t first = 0; first <= last; first += line) {
+        const uint32_t dots = std::min(line, last + 1 - first);
+        for (uint32_t i = 0; i < dots; ++i) {
+            const uint32_t n = first + i;
+            ha[i] = static_cast<uint16_t>(std::min<uint32_t>(n / 254, 65025));
+            hb[i] = static_cast<uint16_t>(n - 254 * ha[i]);
+        }
+        blend_vertical(ha.data(), hb.data(), 254, static_cast<uint16_t>(dots), out.data());
+        for (uint32_t i = 0; i < dots; ++i)
+            ASSERT_EQ(out[i], (first + i) / 65025) << "numerator " << first + i;
+    }
+
+    const uint16_t width = 65026 - 3; // not a multiple of eight
+    ha.resize(width);
+    for (uint32_t i = 0; i < width; ++i)
+        ha[i] = static_cast<uint16_t>(i + 3);
+    out.resize(width);
+    for (uint16_t partner : {0, 1, 254, 255, 65024, 65025}) {
+        hb.assign(width, partner);
+        for (uint32_t fy = 0; fy < 255; ++fy) {
+            blend_vertical(ha.data(), hb.data(), static_cast<uint8_t>(fy), width, out.data());
+            for (uint32_t i = 0; i < width; ++i)
+                ASSERT_EQ(out[i], (ha[i] * fy + partner * (255 - fy)) / 65025)
+                    << "ha " << ha[i] << " hb " << partner << " fy " << fy;
+        }
     }
 }
 
