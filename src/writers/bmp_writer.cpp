@@ -7,6 +7,7 @@
 // read in step, so one set of banks gives complete colour pixels.
 #include "src/writers/bmp_writer.h"
 
+#include <algorithm>
 
 #include "src/banks/bank_files.h"
 #include "src/driver/units.h"
@@ -63,6 +64,39 @@ void put_headers(OutputBuffer& out, const ImageGeometry& g, uint16_t tone)
     }
 }
 
+// The pixels of a run as bitmap bytes at out, each pass's bytes taken from
+// the end of the run backwards (the scan stored the lines from their last dot).
+// Colour: blue, green, red.
+void put_colour(const PixelRun& run, uint8_t* out)
+{
+    const uint8_t* green = run.bank[0];
+    const uint8_t* red = run.bank[1];
+    const uint8_t* blue = run.bank[2];
+    for (std::size_t i = run.count; i-- > 0; out += 3) {
+        out[0] = blue[i];
+        out[1] = green[i];
+        out[2] = red[i];
+    }
+}
+
+// Grey in one pass: the grey byte.
+void put_grey(const PixelRun& run, uint8_t* out)
+{
+    const uint8_t* grey = run.bank[0];
+    for (std::size_t i = run.count; i-- > 0;)
+        *out++ = grey[i];
+}
+
+// Grey from three passes: the mixed grey byte.
+void put_mixed_grey(const PixelRun& run, uint8_t* out)
+{
+    const uint8_t* green = run.bank[0];
+    const uint8_t* red = run.bank[1];
+    const uint8_t* blue = run.bank[2];
+    for (std::size_t i = run.count; i-- > 0;)
+        *out++ = grey_of(red[i], green[i], blue[i]);
+}
+
 } // namespace
 
 void bmp_write(ImageGeometry geometry, OutputSpec output, uint16_t bank_count, const BankTable* table)
@@ -72,28 +106,33 @@ void bmp_write(ImageGeometry geometry, OutputSpec output, uint16_t bank_count, c
     if (!banks.layout_ok())
         output_file_failure(output.file_name);
     OutputBuffer out(buffers.output());
-    uint16_t tone = output.tone;
-    uint32_t padding = bmp_stride(tone, geometry.width) - bmp_bytes_per_pixel(tone) * geometry.width;
+    const uint16_t tone = output.tone;
+    const uint32_t width = geometry.width;
+    const uint32_t pixel_bytes = bmp_bytes_per_pixel(tone);
+    const uint32_t padding = bmp_stride(tone, geometry.width) - pixel_bytes * width;
+    const PutPixels put_pixels = tone == TONE_COLOUR ? put_colour
+                                 : tone == TONE_GREY_THREE ? put_mixed_grey
+                                                           : put_grey;
 
     put_headers(out, geometry, tone);
     OutputFile file(output.file_name);
 
-    for (uint32_t row = 0; row < geometry.height; ++row) {
-        for (uint32_t column = 0; column < geometry.width; ++column) {
-            PassSample s = banks.next();
-            if (tone == TONE_COLOUR) {
-                out.put8(s.blue);
-                out.put8(s.green);
-                out.put8(s.red);
-            } else if (tone == TONE_GREY_THREE) {
-                out.put8(grey_of(s));
-            } else {
-                out.put8(s.green);
-            }
-            if (column + 1 == geometry.width)
-                out.fill_bytes(0, padding);
-            out.write_when_full(file);
+    // Runs end where a bank of any pass ends, where a row ends (its padding
+    // follows) and where the output buffer becomes due for writing.
+    uint32_t pixels = width * geometry.height; // pixels not yet appended
+    uint32_t column = 0;                       // pixels of the current row appended
+    while (pixels > 0) {
+        std::size_t most = std::min<std::size_t>(width - column, out.pixels_until_due(pixel_bytes));
+        PixelRun run = banks.next_run(most);
+        put_pixels(run, out.tail());
+        out.advance(run.count * pixel_bytes);
+        pixels -= static_cast<uint32_t>(run.count);
+        column += static_cast<uint32_t>(run.count);
+        if (column == width) {
+            out.fill_bytes(0, padding);
+            column = 0;
         }
+        out.write_when_full(file);
     }
     out.write_rest(file);
     file.close();

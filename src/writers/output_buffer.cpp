@@ -1,6 +1,8 @@
 // The writers' output buffer.
 #include "src/writers/output_buffer.h"
 
+#include <cstring>
+
 namespace vantu {
 
 void OutputBuffer::put16(uint16_t v)
@@ -17,8 +19,8 @@ void OutputBuffer::put32(uint32_t v)
 
 void OutputBuffer::fill_bytes(uint8_t v, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        put8(v);
+    std::memset(m_block + m_fill, v, n);
+    m_fill += n;
 }
 
 void OutputBuffer::write_when_full(OutputFile& file)

@@ -1,16 +1,12 @@
-// The writers' view of the banks: the passes read back in step.
+// The writers' view of the banks: the passes read back in step, a run at a time.
 #include "src/writers/pixel_reader.h"
+
+#include <algorithm>
 
 #include "src/banks/bank_files.h"
 #include "src/writers/output_size.h"
 
 namespace vantu {
-
-uint8_t grey_of(const PassSample& s)
-{
-    uint32_t g = (uint32_t{s.red} * 299 + uint32_t{s.green} * 587 + uint32_t{s.blue} * 114) / 1000;
-    return static_cast<uint8_t>(g);
-}
 
 PixelReader::PixelReader(const BankTable* table, uint16_t bank_count, uint16_t tone, const ImageGeometry& geometry,
                          const std::array<uint8_t*, 3>& buffers, ReadOrder order)
@@ -51,31 +47,28 @@ void PixelReader::read_next_bank(Pass& p)
     ++p.taken;
 }
 
-uint8_t PixelReader::take(Pass& p)
-{
-    std::size_t i = m_order == ReadOrder::Forward ? p.size - p.left : p.left - 1;
-    --p.left;
-    return p.buffer[i];
-}
-
-PassSample PixelReader::next()
+PixelRun PixelReader::next_run(std::size_t most)
 {
     if (m_pass[0].left == 0)
         writer_progress(sets(), m_set++);
+    std::size_t n = most;
     for (unsigned p = 0; p < m_passes; ++p) {
         if (m_pass[p].left == 0)
             read_next_bank(m_pass[p]);
+        n = std::min(n, m_pass[p].left);
     }
-    PassSample s{};
-    s.green = take(m_pass[0]);
-    if (m_passes == 3) {
-        s.red = take(m_pass[1]);
-        s.blue = take(m_pass[2]);
-    } else {
-        s.red = s.green;
-        s.blue = s.green;
+    PixelRun run;
+    run.count = n;
+    for (unsigned p = 0; p < m_passes; ++p) {
+        Pass& q = m_pass[p];
+        // Forwards the run starts where the taken bytes end; backwards it ends there.
+        std::size_t at = m_order == ReadOrder::Forward ? q.size - q.left : q.left - n;
+        run.bank[p] = q.buffer + at;
+        q.left -= n;
     }
-    return s;
+    if (m_passes == 1)
+        run.bank[1] = run.bank[2] = run.bank[0];
+    return run;
 }
 
 } // namespace vantu

@@ -1,5 +1,5 @@
-// The writers' view of the banks: the passes read back in step, one pixel at a
-// time, with the progress line before each set of banks.
+// The writers' view of the banks: the passes read back in step, a run of
+// pixels at a time, with the progress line before each set of banks.
 //
 // The banks of one pass lie one after the other in the table, pass 0 (green)
 // first, then pass 1 (red) and pass 2 (blue), each pass's byte counts adding up
@@ -7,6 +7,10 @@
 // be cut into banks alike: with the plan's usual layout (bank k of every pass
 // the same size) the banks are read set by set, pass 0, 1, 2 of a set in turn.
 // Each bank file is deleted once it has been read (bank_read_back).
+//
+// A run is as many pixels as every pass's current bank still holds (or fewer,
+// when the writer asks for fewer), so a writer turns it into output bytes in
+// one tight loop over plain arrays.
 #pragma once
 
 #include <array>
@@ -22,15 +26,24 @@ enum class ReadOrder {
     Backward, // last bank of a pass first, each bank from its last byte (BMP)
 };
 
-// One pixel's bytes of the three passes; a one-pass grey scan gives its byte in all three.
-struct PassSample {
-    uint8_t green; // pass 0
-    uint8_t red;   // pass 1
-    uint8_t blue;  // pass 2
+// Grey from the three passes: (red x 299 + green x 587 + blue x 114) / 1000, truncated.
+inline uint8_t grey_of(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return static_cast<uint8_t>((uint32_t{red} * 299 + uint32_t{green} * 587 + uint32_t{blue} * 114) / 1000);
+}
+
+// Pixels that lie in the current bank of every pass. Each pass's bytes of the
+// run are bank[p][0 .. count - 1]; in forward order pixel i of the run is
+// bank[p][i], in backward order bank[p][count - 1 - i]. A one-pass grey scan
+// gives its pass 0 bytes as all three passes.
+struct PixelRun {
+    std::array<const uint8_t*, 3> bank{}; // pass 0 (green), 1 (red), 2 (blue): the run's bytes in its bank buffer
+    std::size_t count = 0;                // pixels in the run
 };
 
-// Grey from the three passes: (red x 299 + green x 587 + blue x 114) / 1000, truncated.
-uint8_t grey_of(const PassSample& s);
+// A writer's turning of a run into its output bytes at out (the run's pixels
+// times the writer's bytes per pixel).
+using PutPixels = void (*)(const PixelRun& run, uint8_t* out);
 
 class PixelReader {
 public:
@@ -45,26 +58,27 @@ public:
     bool layout_ok() const { return m_layout_ok; }
     // The number of sets: pass 0's banks.
     uint16_t sets() const { return m_pass[0].count; }
-    // The next pixel in the order; reads the next banks when the current ones
-    // are used up, printing the progress line before each of pass 0's banks.
-    // At most W x H calls, and only when layout_ok().
-    PassSample next();
+    // The next pixels in the order: at most `most` (at least 1), and no more
+    // than the current bank of every pass still holds. Reads a pass's next bank
+    // when its current one is used up, first printing the progress line when
+    // pass 0 is the one (so once before each set). Only while pixels remain
+    // (W x H in all, over every call) and only when layout_ok(); a bank that
+    // cannot be read back ends the program inside bank_read_back.
+    PixelRun next_run(std::size_t most);
 
 private:
     // One pass's banks and where the reading stands in them.
     struct Pass {
-        uint16_t first = 0;       // table index of the pass's first bank
-        uint16_t count = 0;       // banks of the pass
-        uint16_t taken = 0;       // banks read so far
+        uint16_t first = 0;        // table index of the pass's first bank
+        uint16_t count = 0;        // banks of the pass
+        uint16_t taken = 0;        // banks read so far
         uint8_t* buffer = nullptr; // the bank being read
-        std::size_t size = 0;     // its byte count
-        std::size_t left = 0;     // its bytes not yet taken
+        std::size_t size = 0;      // its byte count
+        std::size_t left = 0;      // its bytes not yet taken
     };
 
     // Reads the pass's next bank (in the order) into its buffer.
     void read_next_bank(Pass& p);
-    // Takes the pass's next byte.
-    uint8_t take(Pass& p);
 
     const BankTable* m_table;     // the bank table
     unsigned m_passes;            // 1 or 3

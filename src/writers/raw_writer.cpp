@@ -18,6 +18,8 @@ namespace vantu {
 
 namespace {
 
+inline constexpr std::size_t RAW_PIXEL_BYTES = 3; // red, green, blue
+
 // The three lines of the FAL header, each ended by CR LF.
 std::string fal_text(uint16_t width, uint16_t height)
 {
@@ -27,6 +29,38 @@ std::string fal_text(uint16_t width, uint16_t height)
     text += size_line;
     text += "   1.00   255   255   255   0\r\n";
     return text;
+}
+
+// The pixels of a run as raw bytes at out, red, green, blue, each pass's bytes
+// taken from the start of the run forwards. Colour: the three passes' bytes.
+void put_colour(const PixelRun& run, uint8_t* out)
+{
+    const uint8_t* green = run.bank[0];
+    const uint8_t* red = run.bank[1];
+    const uint8_t* blue = run.bank[2];
+    for (std::size_t i = 0; i < run.count; ++i, out += 3) {
+        out[0] = red[i];
+        out[1] = green[i];
+        out[2] = blue[i];
+    }
+}
+
+// Grey in one pass: the grey byte three times.
+void put_grey(const PixelRun& run, uint8_t* out)
+{
+    const uint8_t* grey = run.bank[0];
+    for (std::size_t i = 0; i < run.count; ++i, out += 3)
+        out[0] = out[1] = out[2] = grey[i];
+}
+
+// Grey from three passes: the mixed grey byte three times.
+void put_mixed_grey(const PixelRun& run, uint8_t* out)
+{
+    const uint8_t* green = run.bank[0];
+    const uint8_t* red = run.bank[1];
+    const uint8_t* blue = run.bank[2];
+    for (std::size_t i = 0; i < run.count; ++i, out += 3)
+        out[0] = out[1] = out[2] = grey_of(red[i], green[i], blue[i]);
 }
 
 } // namespace
@@ -52,20 +86,20 @@ void raw_write(ImageGeometry geometry, OutputSpec output, uint16_t bank_count, c
     if (!banks.layout_ok())
         output_file_failure(output.file_name);
     OutputBuffer out(buffers.output());
-    uint16_t tone = output.tone;
+    const uint16_t tone = output.tone;
+    const PutPixels put_pixels = tone == TONE_COLOUR ? put_colour
+                                 : tone == TONE_GREY_THREE ? put_mixed_grey
+                                                           : put_grey;
 
-    const uint32_t pixels = uint32_t{geometry.width} * geometry.height;
     OutputFile raw(output.file_name);
-    for (uint32_t i = 0; i < pixels; ++i) {
-        PassSample s = banks.next();
-        if (tone == TONE_COLOUR) {
-            out.put8(s.red);
-            out.put8(s.green);
-            out.put8(s.blue);
-        } else {
-            uint8_t g = tone == TONE_GREY_THREE ? grey_of(s) : s.green;
-            out.fill_bytes(g, 3);
-        }
+    // Runs end where a bank of any pass ends and where the output buffer
+    // becomes due for writing; every pixel is 3 bytes, whatever the tone.
+    uint32_t pixels = uint32_t{geometry.width} * geometry.height; // pixels not yet appended
+    while (pixels > 0) {
+        PixelRun run = banks.next_run(out.pixels_until_due(RAW_PIXEL_BYTES));
+        put_pixels(run, out.tail());
+        out.advance(run.count * RAW_PIXEL_BYTES);
+        pixels -= static_cast<uint32_t>(run.count);
         out.write_when_full(raw);
     }
     out.write_rest(raw);

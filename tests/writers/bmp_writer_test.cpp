@@ -98,6 +98,19 @@ TEST_F(BmpWriter, SmallPicturesInHandCutBanks)
     }
 }
 
+// A colour row of 65535 bytes is longer than the output buffer: the buffer is
+// written in the middle of rows, and each pass's first bank ends in mid-row.
+TEST_F(BmpWriter, RowsLongerThanTheOutputBuffer)
+{
+    TestPicture p = test::pattern(21845, 3);
+    for (uint16_t tone : all_tones) {
+        SCOPED_TRACE(tone);
+        banks_by_hand(p, FORMAT_BMP, tone, {65510, 21845 * 3 - 65510}, "wide.bmp");
+        bmp_write(m_geometry, m_output, m_count, &m_table);
+        expect_bitmap(p, tone, Decode::ReferenceOnly);
+    }
+}
+
 TEST_F(BmpWriter, GreyRowsComeFromTheBankBackwards)
 {
     // One bank of 802 bytes s0..s801 as the scan stores W = 401, H = 2.
