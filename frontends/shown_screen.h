@@ -37,17 +37,31 @@ struct ShownCell {
     uint8_t attribute = 0; // the PC-98 attribute byte
 };
 
+inline constexpr int graphics_width = machine::ScreenPicture::width;   // dots per line
+inline constexpr int graphics_height = machine::ScreenPicture::height; // lines
+
 // The screen as shown.
 struct ShownScreen {
-    machine::ScreenPicture graphics;                         // graphics alone; black when switched off
+    std::array<uint8_t, graphics_width * graphics_height> dots{}; // 4-bit pixel values, top line first
+    std::array<Rgb, 16> palette{};                           // colour of each pixel value (c x 17); all black when the graphics are off
     std::array<ShownCell, text_columns * text_rows> cells{}; // text cells, row by row
     bool text_shown = false;                                 // the text screen is switched on
+
+    uint8_t dot(int x, int y) const { return dots[static_cast<std::size_t>(y * graphics_width + x)]; }
 
     const ShownCell& cell(int column, int row) const { return cells[static_cast<std::size_t>(row * text_columns + column)]; }
 };
 
 // Reads the screen from the machine, holding its lock while reading.
 void read_shown_screen(machine::Pc98Machine& m, ShownScreen& out);
+// Reads only the graphics (dots and palette); the caller holds the machine's lock.
+void read_graphics(machine::Pc98Machine& m, ShownScreen& out);
+// Line y of the four graphics planes (80 bytes each, leftmost dot in bit 7)
+// as graphics_width pixel values.
+void unpack_line(const std::array<const uint8_t*, 4>& line_bytes, uint8_t* dots);
+// The palette as shown: each 4-bit component c as c x 17, all black while the
+// graphics are switched off. The caller holds the machine's lock.
+std::array<Rgb, 16> shown_palette(machine::Pc98Machine& m);
 
 // The text screen's lines from its last clear on, in UTF-8 with trailing
 // blanks cut, for standard error when the screen is given back. Empty when the

@@ -215,7 +215,8 @@ void TerminalFrontEnd::render_loop()
             if (now - last_draw >= frame) {
                 draw();
                 last_draw = now;
-                pending = false;
+                pending = !m_notified;
+                timeout_ms = pending ? static_cast<int>(frame.count()) : idle_refresh_ms;
             } else {
                 timeout_ms = static_cast<int>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(frame - (now - last_draw)).count()) + 1;

@@ -8,19 +8,13 @@ namespace vantu::frontends {
 
 namespace {
 
-constexpr int screen_width = machine::ScreenPicture::width;
-constexpr int screen_height = machine::ScreenPicture::height;
+constexpr int screen_width = graphics_width;
+constexpr int screen_height = graphics_height;
 constexpr const char* upper_half_block = "\u2580"; // ▀
 // A dot that differs from its block's mean by at least this much (sum of the
 // three components) is shown instead of the mean, so that one-dot lines such
 // as the frame outline stay visible when many dots share one terminal cell.
 constexpr int outlier_distance = 240;
-
-Rgb rgb_at(const machine::ScreenPicture& p, int x, int y)
-{
-    const std::size_t i = (static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x)) * 3;
-    return static_cast<Rgb>(p.rgb[i] << 16 | p.rgb[i + 1] << 8 | p.rgb[i + 2]);
-}
 
 int distance(Rgb a, Rgb b)
 {
@@ -30,32 +24,33 @@ int distance(Rgb a, Rgb b)
 }
 
 // The colour standing for dots x0..x1-1 of lines y0..y1-1: their mean, or the
-// dot farthest from it when that one stands out.
-Rgb sample(const machine::ScreenPicture& p, int x0, int x1, int y0, int y1)
+// colour farthest from it when that one stands out.
+Rgb sample(const ShownScreen& s, int x0, int x1, int y0, int y1)
 {
-    unsigned long r = 0, g = 0, b = 0;
+    std::array<unsigned, 16> count{};
     for (int y = y0; y < y1; ++y) {
-        const uint8_t* row = &p.rgb[(static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x0)) * 3];
-        for (int x = x0; x < x1; ++x, row += 3) {
-            r += row[0];
-            g += row[1];
-            b += row[2];
-        }
+        const uint8_t* row = &s.dots[static_cast<std::size_t>(y * graphics_width + x0)];
+        for (int x = x0; x < x1; ++x)
+            ++count[*row++];
     }
-    const unsigned long n = static_cast<unsigned long>((x1 - x0) * (y1 - y0));
+    unsigned long r = 0, g = 0, b = 0, n = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const Rgb c = s.palette[i];
+        r += count[i] * (c >> 16 & 0xFF);
+        g += count[i] * (c >> 8 & 0xFF);
+        b += count[i] * (c & 0xFF);
+        n += count[i];
+    }
     const Rgb mean = static_cast<Rgb>((r + n / 2) / n << 16 | (g + n / 2) / n << 8 | (b + n / 2) / n);
-    if (n == 1)
-        return mean;
     Rgb far = mean;
     int far_distance = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const Rgb c = rgb_at(p, x, y);
-            const int d = distance(c, mean);
-            if (d > far_distance) {
-                far_distance = d;
-                far = c;
-            }
+    for (unsigned i = 0; i < 16; ++i) {
+        if (count[i] == 0)
+            continue;
+        const int d = distance(s.palette[i], mean);
+        if (d > far_distance) {
+            far_distance = d;
+            far = s.palette[i];
         }
     }
     return far_distance >= outlier_distance ? far : mean;
@@ -169,8 +164,8 @@ void TerminalPicture::build(const ShownScreen& screen, ScreenArea area)
         for (int c = 0; c < area.columns; ++c) {
             const int x0 = c * screen_width / area.columns;
             const int x1 = std::max(x0 + 1, (c + 1) * screen_width / area.columns);
-            const Rgb top = sample(screen.graphics, x0, x1, ya, std::min(ym, screen_height));
-            const Rgb bottom = sample(screen.graphics, x0, x1, std::min(ym, screen_height - 1), std::min(yb, screen_height));
+            const Rgb top = sample(screen, x0, x1, ya, std::min(ym, screen_height));
+            const Rgb bottom = sample(screen, x0, x1, std::min(ym, screen_height - 1), std::min(yb, screen_height));
             at(c, r) = top == bottom ? Cell{" ", top, top, false} : Cell{upper_half_block, top, bottom, false};
             mean_of_cell[static_cast<std::size_t>(r * area.columns + c)] = blend(top, bottom);
         }

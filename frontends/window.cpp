@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <memory>
 
 #include "frontends/key_mapping.h"
+#include "frontends/window_frame.h"
 #include "host/exit.h"
 #include "machine/keyboard.h"
 #include "machine/pc98_machine.h"
@@ -108,6 +110,9 @@ void WindowFrontEnd::run(std::promise<bool>& opened)
 {
     // The run's own handlers deal with SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The picture goes to the window as it is, without OpenGL: a software
+    // OpenGL would cost far more processor time than the copy itself.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         opened.set_value(false);
         return;
@@ -118,11 +123,8 @@ void WindowFrontEnd::run(std::promise<bool>& opened)
         scale = scale_for(usable.w, usable.h);
     SDL_Window* window = SDL_CreateWindow("Vantu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           screen_width * scale, screen_height * scale, SDL_WINDOW_SHOWN);
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, screen_width, screen_height, 32, SDL_PIXELFORMAT_RGB888);
     const uint32_t wake_event = SDL_RegisterEvents(1);
-    if (!window || !frame || wake_event == static_cast<uint32_t>(-1)) {
-        if (frame)
-            SDL_FreeSurface(frame);
+    if (!window || wake_event == static_cast<uint32_t>(-1)) {
         if (window)
             SDL_DestroyWindow(window);
         SDL_Quit();
@@ -133,29 +135,63 @@ void WindowFrontEnd::run(std::promise<bool>& opened)
     m_wake_event = wake_event;
     opened.set_value(true);
 
-    auto picture = std::make_unique<machine::ScreenPicture>();
+    WindowFrame picture;
     machine::Keyboard& keyboard = m_machine.keyboard();
+    bool whole = true; // the next draw brings the whole window up to date
     auto draw = [&] {
-        {
-            std::lock_guard<std::mutex> hold(m_machine.lock());
-            m_machine.compose(*picture);
-        }
-        if (SDL_LockSurface(frame) != 0)
-            return;
-        for (int y = 0; y < screen_height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(frame->pixels) + y * frame->pitch);
-            const uint8_t* src = &picture->rgb[static_cast<std::size_t>(y) * screen_width * 3];
-            for (int x = 0; x < screen_width; ++x, src += 3)
-                row[x] = static_cast<uint32_t>(src[0]) << 16 | static_cast<uint32_t>(src[1]) << 8 | src[2];
-        }
-        SDL_UnlockSurface(frame);
+        LineRange lines = picture.update(m_machine);
         SDL_Surface* surface = SDL_GetWindowSurface(window);
-        if (!surface)
+        if (!surface || surface->format->BytesPerPixel != 4)
             return;
-        SDL_Rect target{(surface->w - screen_width * scale) / 2, (surface->h - screen_height * scale) / 2,
-                        screen_width * scale, screen_height * scale};
-        SDL_BlitScaled(frame, nullptr, surface, &target);
-        SDL_UpdateWindowSurface(window);
+        if (whole) {
+            lines = {0, screen_height};
+            SDL_FillRect(surface, nullptr, 0);
+        }
+        if (lines.empty())
+            return;
+        // The changed lines, each dot as a square of scale x scale.
+        const SDL_PixelFormat* f = surface->format;
+        const bool plain = f->Rmask == 0xFF0000 && f->Gmask == 0x00FF00 && f->Bmask == 0x0000FF;
+        const int left = (surface->w - screen_width * scale) / 2;
+        const int top = (surface->h - screen_height * scale) / 2;
+        if (left < 0 || top < 0)
+            return; // the window is smaller than the picture: nothing fits
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+            return;
+        auto* pixels = static_cast<uint8_t*>(surface->pixels);
+        const std::size_t chunk_bytes = static_cast<std::size_t>(frame_chunk_dots * scale) * 4;
+        for (int y = lines.first; y < lines.last; ++y) {
+            const uint32_t mask = whole ? ~0u : picture.changed_chunks(y);
+            if (mask == 0)
+                continue;
+            const uint32_t* src = picture.line(y);
+            auto* first = reinterpret_cast<uint32_t*>(pixels + (top + y * scale) * surface->pitch) + left;
+            for (int chunk = 0; chunk < frame_chunks; ++chunk) {
+                if (!(mask & (1u << chunk)))
+                    continue;
+                const int x0 = chunk * frame_chunk_dots;
+                uint32_t* to = first + x0 * scale;
+                for (int x = x0; x < x0 + frame_chunk_dots; ++x) {
+                    const uint32_t c = plain ? src[x]
+                                             : SDL_MapRGB(f, static_cast<uint8_t>(src[x] >> 16),
+                                                          static_cast<uint8_t>(src[x] >> 8), static_cast<uint8_t>(src[x]));
+                    for (int dx = 0; dx < scale; ++dx)
+                        *to++ = c;
+                }
+                for (int dy = 1; dy < scale; ++dy)
+                    std::memcpy(pixels + (top + y * scale + dy) * surface->pitch + (left + x0 * scale) * 4,
+                                first + x0 * scale, chunk_bytes);
+            }
+        }
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+        if (whole) {
+            SDL_UpdateWindowSurface(window);
+            whole = false;
+        } else {
+            SDL_Rect band{0, std::max(0, top + lines.first * scale), surface->w, (lines.last - lines.first) * scale};
+            SDL_UpdateWindowSurfaceRects(window, &band, 1);
+        }
     };
 
     using clock = std::chrono::steady_clock;
@@ -169,7 +205,7 @@ void WindowFrontEnd::run(std::promise<bool>& opened)
         if (pending && now - last_draw >= frame_time) {
             draw();
             last_draw = now;
-            pending = false;
+            pending = !m_notified;
         }
         const auto wait = pending ? frame_time - (now - last_draw) : idle_refresh;
         const int wait_ms = std::max(1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
@@ -188,7 +224,7 @@ void WindowFrontEnd::run(std::promise<bool>& opened)
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE)
                     host::request_interrupt();
                 else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    pending = true;
+                    pending = whole = true;
                 else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                     keyboard.set_held_shift(0);
                 break;
@@ -212,7 +248,6 @@ void WindowFrontEnd::run(std::promise<bool>& opened)
 
     m_wake_event = 0;
     SDL_StopTextInput();
-    SDL_FreeSurface(frame);
     SDL_DestroyWindow(window);
     SDL_Quit();
 }

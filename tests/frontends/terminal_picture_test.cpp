@@ -117,15 +117,17 @@ std::unique_ptr<ShownScreen> black_screen()
     return s;
 }
 
+// Paints dots in a colour, through a palette entry of its own (entry 0 stays black).
 void fill(ShownScreen& s, int x0, int y0, int x1, int y1, Rgb c)
 {
+    std::size_t entry = 0;
+    while (entry < 16 && s.palette[entry] != c && !(entry > 0 && s.palette[entry] == 0))
+        ++entry;
+    ASSERT_LT(entry, 16u) << "more colours than palette entries";
+    s.palette[entry] = c;
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            auto* p = &s.graphics.rgb[static_cast<std::size_t>((y * 640 + x) * 3)];
-            p[0] = static_cast<uint8_t>(c >> 16);
-            p[1] = static_cast<uint8_t>(c >> 8);
-            p[2] = static_cast<uint8_t>(c);
-        }
+        for (int x = x0; x < x1; ++x)
+            s.dots[static_cast<std::size_t>(y * 640 + x)] = static_cast<uint8_t>(entry);
 }
 
 void put_text(ShownScreen& s, int col, int row, std::string glyph, uint8_t attr, uint8_t columns = 1)

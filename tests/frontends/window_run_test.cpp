@@ -104,6 +104,16 @@ std::optional<Picture> decode_xwd(const std::string& d)
     return p;
 }
 
+bool write_png(const Picture& p, const std::string& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(p.width);
+    image.height = static_cast<png_uint_32>(p.height);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, p.rgb.data(), 0, nullptr) != 0;
+}
+
 // Dots of the window (scaled by a whole factor) that differ from the 640 x 400 picture; -1 when the sizes do not fit.
 long differing_dots(const Picture& window, const Picture& screen)
 {
@@ -230,10 +240,12 @@ TEST_F(WindowRun, WindowShowsWhatTheHeadlessScreenshotShows)
     ASSERT_FALSE(window.empty()) << "no window; standard error:\n" << program.err();
 
     long differ = -1;
+    std::optional<Picture> seen;
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < end) {
         auto dump = x.run("xwd -silent -id " + window);
-        if (auto seen = decode_xwd(dump.output)) {
+        if (auto now = decode_xwd(dump.output)) {
+            seen = std::move(now);
             differ = differing_dots(*seen, *expected);
             if (differ == 0)
                 break;
@@ -241,6 +253,14 @@ TEST_F(WindowRun, WindowShowsWhatTheHeadlessScreenshotShows)
         std::this_thread::sleep_for(200ms);
     }
     EXPECT_EQ(differ, 0) << "dots of the window that differ from the headless screenshot";
+    if (differ != 0 && seen) {
+        // Keep both pictures for a look.
+        const std::string kept = ::testing::TempDir() + "vantu-window-" + std::to_string(getpid());
+        write_png(*seen, kept + "-window.png");
+        write_png(*expected, kept + "-headless.png");
+        ADD_FAILURE() << "pictures kept in " << kept << "-window.png and -headless.png; standard error:\n"
+                      << program.err();
+    }
 
     // Escape leaves the help page, a second one the framing screen: the run ends well.
     x.run("xdotool windowfocus --sync " + window);
