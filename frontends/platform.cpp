@@ -132,6 +132,16 @@ void start_platform()
             fail(host::tx("I/Oポートを使用する権限がありません."));
         fail(host::tx("原稿画像 ") + error + host::tx(" が読めません."));
     }
+    // The simulated scanner tells on the way out when it was left attached
+    // (unless its stall fault made it deaf): the program missed a release.
+    // Registered before the front end's, so it runs after the terminal is back.
+    if (g_scanner->model() != nullptr) {
+        host::add_cleanup(host::CleanupStage::Display, [] {
+            const jx100::ScannerModel* model = g_scanner ? g_scanner->model() : nullptr;
+            if (model && model->state() != jx100::ScannerModel::State::Idle && !model->stalled())
+                write_stderr("vantu: the scanner was left attached\n");
+        });
+    }
 
     if (!headless) {
         if (settings->display == host::DisplayMode::Terminal && !(isatty(STDIN_FILENO) && isatty(STDERR_FILENO)))

@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantu::testing {
@@ -29,7 +33,52 @@ struct ProgramRun {
     std::string cwd;                          // working directory; empty for the current one
     std::optional<int> signal_after_stderr;   // send this signal once standard error holds...
     std::string signal_when;                  // ...this text
+    // Holding the program at a known point: once standard error holds
+    // `hold_when`, the standard-error pipe is filled up so that the program's
+    // next write there blocks (or it blocks on its own, say on a FIFO); when it
+    // sleeps, `while_held` runs with its process id, then the pipe is read again.
+    std::string hold_when;
+    std::function<void(pid_t)> while_held;
 };
+
+namespace detail {
+
+// True once the process sleeps in a system call (state S), or has ended.
+inline bool process_sleeps(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size())
+        return true; // gone
+    char state = text[close + 2];
+    return state == 'S' || state == 'Z';
+}
+
+// Fills the process's standard-error pipe with NUL bytes until it is full,
+// through a descriptor of its own (so the program's end stays blocking).
+inline void fill_stderr_pipe(pid_t pid)
+{
+    int fd = open(("/proc/" + std::to_string(pid) + "/fd/2").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const char zeros[4096] = {};
+    while (write(fd, zeros, sizeof zeros) > 0) {
+    }
+    while (write(fd, zeros, 1) > 0) {
+    }
+    ::close(fd);
+}
+
+// Waits (at most 20 s) until the process sleeps.
+inline void wait_until_sleeping(pid_t pid)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!process_sleeps(pid) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace detail
 
 inline ProgramResult run_program(const ProgramRun& run)
 {
@@ -68,6 +117,7 @@ inline ProgramResult run_program(const ProgramRun& run)
     close(err_pipe[1]);
     ProgramResult r;
     bool signalled = false;
+    bool held = run.hold_when.empty();
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_fds = 2;
     while (open_fds > 0) {
@@ -90,7 +140,16 @@ inline ProgramResult run_program(const ProgramRun& run)
             kill(pid, *run.signal_after_stderr);
             signalled = true;
         }
+        if (!held && r.err.find(run.hold_when) != std::string::npos) {
+            held = true;
+            detail::fill_stderr_pipe(pid);
+            detail::wait_until_sleeping(pid);
+            if (run.while_held)
+                run.while_held(pid);
+        }
     }
+    if (!run.hold_when.empty())
+        std::erase(r.err, '\0'); // the filling
     int st = 0;
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);

@@ -1,0 +1,134 @@
+// SIGINT, SIGTERM and SIGHUP at each stage of a headless run: at a question,
+// on the framing screen, during the scan passes and while the image file is
+// written. Every way out must release the scanner, remove this run's bank
+// files and an unfinished output file, write the screenshot, say "中断しました."
+// and end with status 255.
+//
+// The program is held at a known point instead of being raced: at a question
+// and during the passes a SHOT word writes into a FIFO nobody reads, so the
+// program waits in that key request; in the writer (which asks for no key) its
+// standard error is filled up, so it waits at its next progress line, in a scan
+// large enough that the writer is still at work then. The signal comes while
+// it waits.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "common/headless_scan.h"
+
+using namespace vantu::testing;
+
+namespace {
+
+// What is in place before the run.
+enum class Setup {
+    Nothing,        // a first run
+    OutputExists,   // out/scan.BMP is there already (the replace question)
+    PreviewSaved,   // a saved preview picture (the trial-read question)
+    WholeBed,       // saved settings for a large scan
+};
+
+// When the signal comes.
+enum class Moment {
+    WhileHeld, // once `text` is out and the program waits
+    AtOnce,    // as soon as `text` is out (the program stays there by itself)
+};
+
+// What must hold while the program waits, before the signal.
+enum class Held {
+    Anything,     // nothing to look at
+    BanksExist,   // the scan passes: the bank files are there
+    OutputExists, // the writer: the image file is being written
+};
+
+struct Stage {
+    const char* name;
+    std::vector<std::string> options; // before the output name
+    const char* keys;                 // "%s" stands for the FIFO's path
+    Setup setup;
+    const char* text;                 // standard error holds this at the stage
+    Moment moment;
+    Held held;
+};
+
+const Stage stages[] = {
+    {"replace question", {"-sb", "-ps-"}, "SHOT:%s ESC", Setup::OutputExists, "すでに存在しています.",
+     Moment::WhileHeld, Held::Anything},
+    {"trial-read question", {"-sb"}, "SHOT:%s ESC", Setup::PreviewSaved, "試し読みしますか", Moment::WhileHeld,
+     Held::Anything},
+    // WAIT keeps the framing screen up for seconds of real time.
+    {"framing screen", {"-sb", "-ps-"}, "WAIT:20000", Setup::Nothing, "解説", Moment::AtOnce, Held::Anything},
+    // After RET: the emergency-stop poll, then one poll per row of the first pass.
+    {"scan passes", {"-sb", "-ps-"}, "RET WAIT:10 SHOT:%s", Setup::Nothing, "を走査します.", Moment::WhileHeld,
+     Held::BanksExist},
+    {"BMP writer", {"-sb", "-ps-"}, "RET", Setup::WholeBed, "ＢＭＰファイルを作成中です.", Moment::WhileHeld,
+     Held::OutputExists},
+    {"RGB writer", {"-sr", "-om", "-ps-"}, "RET", Setup::WholeBed, "ベタファイルを作成中です.", Moment::WhileHeld,
+     Held::OutputExists},
+};
+
+std::string with_fifo(const char* keys, const std::string& fifo)
+{
+    std::string k = keys;
+    auto at = k.find("%s");
+    return at == std::string::npos ? k : k.replace(at, 2, fifo);
+}
+
+bool ends_with(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+TEST(Signals, EveryStageEndsCleanlyWithStatus255)
+{
+    for (const Stage& stage : stages) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(stage.name) + ", signal " + std::to_string(sig));
+            ScanRunDir d;
+            const std::string fifo = d / "shot.fifo";
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            std::map<std::string, std::string> before;
+            if (stage.setup == Setup::OutputExists) {
+                std::ofstream(d / "out/scan.BMP") << "old picture";
+                before["scan.BMP"] = "old picture";
+            }
+            if (stage.setup == Setup::PreviewSaved)
+                std::ofstream(d.tmp() + "/~VNTIMAG.frm", std::ios::binary) << std::string(128000, '\x55');
+            if (stage.setup == Setup::WholeBed)
+                d.save_whole_bed_settings();
+
+            std::vector<std::string> args = stage.options;
+            args.push_back(d.output_word());
+            ProgramRun run = d.run(args, with_fifo(stage.keys, fifo));
+            run.env["VANTU_SCREENSHOT"] = d / "end.png";
+            bool held_as_expected = stage.held == Held::Anything;
+            if (stage.moment == Moment::AtOnce) {
+                run.signal_after_stderr = sig;
+                run.signal_when = stage.text;
+            } else {
+                run.hold_when = stage.text;
+                run.while_held = [&](pid_t pid) {
+                    if (stage.held == Held::BanksExist)
+                        held_as_expected = !ScanRunDir::banks_in(d.tmp()).empty();
+                    if (stage.held == Held::OutputExists)
+                        held_as_expected = !d.outputs().empty();
+                    kill(pid, sig);
+                };
+            }
+            ProgramResult r = run_program(run);
+
+            EXPECT_TRUE(held_as_expected) << "the signal did not come at the stage";
+            EXPECT_EQ(r.status, 255);
+            EXPECT_TRUE(ends_with(r.err, INTERRUPTED_MESSAGE)) << r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0);
+            EXPECT_EQ(r.err.find(SCANNER_LEFT_ATTACHED), std::string::npos);
+            EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
+            EXPECT_TRUE(d.outputs() == before) << "output files: " << ScanRunDir::describe(d.outputs());
+            EXPECT_EQ(file_bytes(d / "end.png").substr(0, 8), "\x89PNG\r\n\x1A\n") << "no screenshot on the way out";
+        }
+    }
+}
