@@ -14,6 +14,7 @@
 #include "src/writers/bmp_layout.h"
 #include "src/writers/output_buffer.h"
 #include "src/writers/output_file.h"
+#include "src/writers/pixel_interleave.h"
 #include "src/writers/pixel_reader.h"
 #include "src/writers/writer_buffers.h"
 
@@ -69,14 +70,7 @@ void put_headers(OutputBuffer& out, const ImageGeometry& g, uint16_t tone)
 // Colour: blue, green, red.
 void put_colour(const PixelRun& run, uint8_t* out)
 {
-    const uint8_t* green = run.bank[0];
-    const uint8_t* red = run.bank[1];
-    const uint8_t* blue = run.bank[2];
-    for (std::size_t i = run.count; i-- > 0; out += 3) {
-        out[0] = blue[i];
-        out[1] = green[i];
-        out[2] = red[i];
-    }
+    interleave_three(run.bank[2], run.bank[0], run.bank[1], run.count, ReadOrder::Backward, out);
 }
 
 // Grey in one pass: the grey byte.

@@ -11,6 +11,7 @@
 #include "src/banks/bank_files.h"
 #include "src/writers/output_buffer.h"
 #include "src/writers/output_file.h"
+#include "src/writers/pixel_interleave.h"
 #include "src/writers/pixel_reader.h"
 #include "src/writers/writer_buffers.h"
 
@@ -35,22 +36,13 @@ std::string fal_text(uint16_t width, uint16_t height)
 // taken from the start of the run forwards. Colour: the three passes' bytes.
 void put_colour(const PixelRun& run, uint8_t* out)
 {
-    const uint8_t* green = run.bank[0];
-    const uint8_t* red = run.bank[1];
-    const uint8_t* blue = run.bank[2];
-    for (std::size_t i = 0; i < run.count; ++i, out += 3) {
-        out[0] = red[i];
-        out[1] = green[i];
-        out[2] = blue[i];
-    }
+    interleave_three(run.bank[1], run.bank[0], run.bank[2], run.count, ReadOrder::Forward, out);
 }
 
 // Grey in one pass: the grey byte three times.
 void put_grey(const PixelRun& run, uint8_t* out)
 {
-    const uint8_t* grey = run.bank[0];
-    for (std::size_t i = 0; i < run.count; ++i, out += 3)
-        out[0] = out[1] = out[2] = grey[i];
+    interleave_three(run.bank[0], run.bank[0], run.bank[0], run.count, ReadOrder::Forward, out);
 }
 
 // Grey from three passes: the mixed grey byte three times.

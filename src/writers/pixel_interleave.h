@@ -1,0 +1,21 @@
+// Three bytes per pixel from three planes: the colour rows of both writers.
+//
+// The BMP writer puts blue, green, red from banks read backwards, the RGB/Q0
+// writer red, green, blue from banks read forwards; both are this one loop,
+// sixteen pixels at a time where the processor has SSE2.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "src/writers/pixel_reader.h"
+
+namespace vantu {
+
+// Writes count pixels of three bytes at out: pixel i is first[k], second[k],
+// third[k] with k = i (forward) or k = count - 1 - i (backward). Writes exactly
+// 3 x count bytes; out must not overlap the planes.
+void interleave_three(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count,
+                      ReadOrder order, uint8_t* out);
+
+} // namespace vantu
