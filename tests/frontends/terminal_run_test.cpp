@@ -130,11 +130,15 @@ TEST_F(TerminalRun, KeysMoveAndSizeTheFrameAndReturnScans)
     expect_normal_mode(pane);
 }
 
-TEST_F(TerminalRun, CtrlCEndsTheRunAndGivesTheTerminalBack)
+TEST_F(TerminalRun, ResizedTerminalRedrawsThenCtrlCEndsTheRun)
 {
     TmuxPane pane(command("WAIT:642"));
     ASSERT_TRUE(pane.ok());
     ASSERT_TRUE(pane.wait_for("(ppi)", 90s)) << pane.capture();
+    // Twice the text screen's size: two terminal cells per text cell, ASCII
+    // in its full-width form.
+    pane.tmux("resize-window -t t -x 170 -y 52");
+    EXPECT_TRUE(pane.wait_for("\uFF08\uFF50\uFF50\uFF49\uFF09", 10s)) << pane.capture(); // （ｐｐｉ）
     pane.keys("C-c");
     ASSERT_TRUE(pane.wait_for("status=", 30s)) << pane.capture();
     const std::string screen = pane.capture();
