@@ -9,7 +9,7 @@ packages=(
   libpng-dev zlib1g-dev libstb-dev libsdl2-dev
   unifont
   python3 python3-pil
-  xvfb xauth tmux
+  xvfb xauth tmux xdotool x11-apps
   clang libclang-rt-14-dev
 )
 
