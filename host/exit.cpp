@@ -10,6 +10,7 @@
 
 #include "host/charset.h"
 #include "host/console.h"
+#include "host/files.h"
 
 namespace vantu::host {
 
@@ -53,6 +54,11 @@ void exit_program(int status)
 {
     if (!g_exiting) {
         g_exiting = true;
+        // A file fault injected by a test stands for the run's own failing
+        // operations; the cleanups that remove this run's files are not made to
+        // fail with them, so a fault "from then on" still shows whether every
+        // way out removes what it must.
+        set_file_fault(0, FaultRepeat::Once);
         // Stage by stage, newest first within a stage.
         std::vector<Cleanup> todo = cleanups();
         std::stable_sort(todo.begin(), todo.end(), [](const Cleanup& a, const Cleanup& b) {

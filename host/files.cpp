@@ -55,7 +55,27 @@ int open_error(int e)
     }
 }
 
-int open_flags(Follow follow) { return O_CLOEXEC | (follow == Follow::NoLinks ? O_NOFOLLOW : 0); }
+int open_flags(Follow follow) { return O_CLOEXEC | (follow == Follow::NoLinks ? O_NOFOLLOW | O_NONBLOCK : 0); }
+
+// For Follow::NoLinks: keeps the descriptor only when it is a regular file, and
+// then makes it blocking again. Returns the descriptor, or -1 (closed) when it
+// is anything else.
+int regular_only(int fd, Follow follow)
+{
+    if (fd < 0 || follow == Follow::Links)
+        return fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 // The path itself when it exists, else its nearest existing ancestor ("/" at the last).
 std::string nearest_existing(const std::string& path)
@@ -85,6 +105,9 @@ int file_create(const std::string& path, FileHandle& out, Follow follow)
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | open_flags(follow), 0666);
     if (fd < 0)
         return create_error(errno);
+    fd = regular_only(fd, follow);
+    if (fd < 0)
+        return dos_access_denied;
     out = fd;
     return dos_ok;
 }
@@ -110,6 +133,9 @@ int file_open(const std::string& path, Access access, FileHandle& out, Follow fo
     int fd = ::open(path.c_str(), (access == Access::Read ? O_RDONLY : O_WRONLY) | open_flags(follow));
     if (fd < 0)
         return open_error(errno);
+    fd = regular_only(fd, follow);
+    if (fd < 0)
+        return dos_access_denied;
     out = fd;
     return dos_ok;
 }

@@ -25,7 +25,10 @@ inline constexpr std::size_t max_path_bytes = 4095;
 using FileHandle = int;
 inline constexpr FileHandle no_file = -1;
 
-enum class Follow { Links, NoLinks }; // NoLinks: a symbolic link at the path is refused
+// NoLinks (files in shared temporary directories): the path must name a regular
+// file itself. A symbolic link there is refused, and so is a FIFO, a device or
+// a directory (opened without waiting, so a FIFO planted there cannot hold the run).
+enum class Follow { Links, NoLinks };
 
 // Create or truncate for writing (mode 0666 before the umask).
 int file_create(const std::string& path, FileHandle& out, Follow follow = Follow::Links);
@@ -62,7 +65,8 @@ std::string current_directory();
 std::string state_directory();
 
 // Fault injection for tests: operation number n (1-based, counted from the
-// call) fails, once or from then on; n = 0 switches it off. Also set from the
+// call) fails, once or from then on; n = 0 switches it off. exit_program()
+// switches it off before the cleanups run. Also set from the
 // environment variable VANTU_FILE_FAULT ("N" or "N+") by read_file_fault_setting().
 enum class FaultRepeat { Once, FromThenOn };
 void set_file_fault(unsigned long n, FaultRepeat repeat);

@@ -6,6 +6,7 @@
 // number exactly when they lie on the same file system.
 #include <vector>
 
+#include "host/exit.h"
 #include "host/files.h"
 #include "src/banks/storage_plan.h"
 
@@ -57,8 +58,13 @@ int file_probe(const std::string& path)
     int r = host::file_create_new(path, h);
     if (r != host::dos_ok)
         return r;
-    host::file_close(h);
-    host::file_delete(path);
+    host::file_close(h); // nothing was written: a failed close loses nothing
+    if (host::file_delete(path) != host::dos_ok) {
+        // An empty file the user never had would stay where the output goes:
+        // the path is not usable, and the way out removes the file.
+        host::add_cleanup(host::CleanupStage::Files, [path] { host::file_delete(path); });
+        return host::dos_access_denied;
+    }
     return 0;
 }
 

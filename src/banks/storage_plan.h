@@ -23,7 +23,8 @@ inline constexpr uint8_t NO_DRIVE = 0xFF;
 // NO_DRIVE when the path is not absolute (the outputs are then not written).
 uint8_t drive_free_space(const std::string& path, uint32_t* free_bytes, uint16_t* cluster_bytes);
 // 0 when a new file can be made at the path (it is removed again at once),
-// else 80 (exists), 3 (missing directory), 4 (no free descriptor) or 5.
+// else 80 (exists), 3 (missing directory), 4 (no free descriptor) or 5. A probe
+// file that cannot be removed again gives 5, and the exit cleanup removes it.
 int file_probe(const std::string& path);
 
 // Checks the output path and the three temporary directories, the room on the

@@ -112,6 +112,10 @@ TEST(Signals, EveryStageEndsCleanlyWithStatus255)
                 run.signal_when = stage.text;
             } else {
                 run.hold_when = stage.text;
+                // A SHOT word holds the program by itself; the writer is held
+                // at its next line on a full standard error.
+                if (std::string(stage.keys).find("SHOT:") != std::string::npos)
+                    run.hold_by = ProgramRun::HoldBy::ItsOwnWait;
                 run.while_held = [&](pid_t pid) {
                     if (stage.held == Held::BanksExist)
                         held_as_expected = !ScanRunDir::banks_in(d.tmp()).empty();
