@@ -31,6 +31,7 @@ bool same_screen(machine::TextScreen& a, machine::TextScreen& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    fuzz::report_program_exit();
     fuzz::FuzzInput in(data, size);
     const uint8_t choice = in.byte();
     const host::Charset charset = (choice & 1) ? host::Charset::Sjis : host::Charset::Utf8;

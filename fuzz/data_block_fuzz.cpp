@@ -25,6 +25,7 @@ constexpr uint16_t depths[] = {1, 4, 6, 8, 0, 2, 7, 0x0106, 0xFF08, 16};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    fuzz::report_program_exit();
     static fuzz::FuzzSeam seam;
     fuzz::FuzzInput in(data, size);
     const uint16_t depth = depths[in.byte() % (sizeof depths / sizeof depths[0])];

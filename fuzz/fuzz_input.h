@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/exit.h"
+
 namespace vantu::fuzz {
 
 // The fuzzer's bytes, taken from the front; past the end every value is 0.
@@ -71,6 +73,18 @@ inline std::string write_scratch_file(const std::string& name, const std::string
 {
     std::fprintf(stderr, "property failed: %s\n", what);
     std::abort();
+}
+
+// Makes an input that ends the process through the program's way out
+// (host::exit_program, which never returns) a finding the fuzzer reports,
+// instead of a silent end of the run. Call it first in every target.
+inline void report_program_exit()
+{
+    static const bool registered = [] {
+        host::add_cleanup(host::CleanupStage::Scanner, [] { property_failed("the program ended the process"); });
+        return true;
+    }();
+    (void)registered;
 }
 
 } // namespace vantu::fuzz

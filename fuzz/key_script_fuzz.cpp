@@ -16,6 +16,7 @@ using namespace vantu;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    fuzz::report_program_exit();
     const std::string script(reinterpret_cast<const char*>(data), size);
     std::string bad;
     auto words = machine::parse_key_script(script, &bad);

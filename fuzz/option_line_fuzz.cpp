@@ -2,8 +2,11 @@
 // either mode (the first byte chooses), with the virtual PC-98 as the machine
 // (the options "off" and "hio" reach its ports and the standard output).
 //
-// In command-line mode a line with "#", "h" or "?" is passed over: those end
-// the process (the version's exit) or wait for a key (the usage pager).
+// In command-line mode a line whose options hold "#", "h" or "?" is passed
+// over: those end the process (the version's exit) or wait for a key (the
+// usage pager). Anywhere in the token, not only first: a value with a bad
+// character lets the names after it in the table match the rest of the token
+// (-r1x,# shows the version).
 //
 // Checked after a line that is accepted: both resolutions are in dots per
 // metre and not 0; the data port is the status port + 2; no path is longer
@@ -37,10 +40,12 @@ template <typename Fn> void for_each_token(const std::string& line, Fn fn)
 
 bool begins(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// "#", "h" and "?" (but "hio" is fine).
+// An option token that may reach "#", "h" or "?" ("hio" first ends the parse).
 bool ends_the_process(std::string_view token)
 {
-    return begins(token, "-#") || begins(token, "-?") || (begins(token, "-h") && !begins(token, "-hio"));
+    if (!begins(token, "-") || begins(token, "-hio"))
+        return false;
+    return token.find_first_of("#h?") != std::string_view::npos;
 }
 
 machine::Pc98Machine& virtual_pc98()
@@ -59,6 +64,7 @@ machine::Pc98Machine& virtual_pc98()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    fuzz::report_program_exit();
     virtual_pc98();
     fuzz::FuzzInput in(data, size);
     const uint16_t mode = (in.byte() & 1) ? PARSE_ENVIRONMENT : PARSE_COMMAND_LINE;

@@ -55,6 +55,7 @@ bool planes_hold(const std::string& file, uint8_t before)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    fuzz::report_program_exit();
     virtual_pc98();
     // The first byte is what the planes hold before; the rest is the file.
     fuzz::FuzzInput in(data, size);

@@ -107,6 +107,7 @@ Records scan_records(fuzz::FuzzInput& in, uint8_t choice)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    fuzz::report_program_exit();
     static fuzz::FuzzSeam seam;
     fuzz::FuzzInput in(data, size);
     const uint8_t choice = in.byte();

@@ -35,6 +35,7 @@ bool same_loaded_values(const ScanSettings& a, const ScanSettings& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
+    fuzz::report_program_exit();
     const std::string path = fuzz::write_scratch_file("~VNTUNDO.TMP", std::string(reinterpret_cast<const char*>(data), size));
 
     ScanSettings loaded;
