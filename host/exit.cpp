@@ -84,6 +84,13 @@ void install_signal_handlers()
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+    // A standard error or output whose reader has gone ("vantu ... 2>&1 | head")
+    // would end the process at the next write, without any cleanup: such a
+    // write fails instead, and the run goes on to its end.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool interrupt_pending() { return g_signal != 0 || g_requested.load(); }

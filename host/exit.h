@@ -27,7 +27,8 @@ void remove_cleanup(int handle);
 // Runs all cleanups once (later calls run nothing) and ends the process.
 [[noreturn]] void exit_program(int status);
 
-// Installs the handlers of SIGINT, SIGTERM and SIGHUP.
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP, and ignores SIGPIPE (a
+// write to a pipe nobody reads fails instead of ending the process).
 void install_signal_handlers();
 // True once one of those signals has arrived.
 bool interrupt_pending();

@@ -43,6 +43,9 @@ struct ProgramRun {
     std::string hold_when;
     HoldBy hold_by = HoldBy::FullStderr;
     std::function<void(pid_t)> while_held;
+    // The reader of standard error goes away once it holds this text (its pipe
+    // is closed; what the program writes after that is lost).
+    std::string close_stderr_when;
 };
 
 namespace detail {
@@ -143,6 +146,11 @@ inline ProgramResult run_program(const ProgramRun& run)
         if (run.signal_after_stderr && !signalled && r.err.find(run.signal_when) != std::string::npos) {
             kill(pid, *run.signal_after_stderr);
             signalled = true;
+        }
+        if (!run.close_stderr_when.empty() && fds[1].fd >= 0 && r.err.find(run.close_stderr_when) != std::string::npos) {
+            close(fds[1].fd);
+            fds[1].fd = -1;
+            --open_fds;
         }
         if (!held && r.err.find(run.hold_when) != std::string::npos) {
             held = true;

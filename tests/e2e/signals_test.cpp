@@ -136,3 +136,20 @@ TEST(Signals, EveryStageEndsCleanlyWithStatus255)
         }
     }
 }
+
+// The reader of standard error goes away in the middle of the scan (as with
+// "vantu ... 2>&1 | head"): the messages after that are lost, but the run is
+// not ended by the broken pipe halfway, with its bank files left behind; it
+// goes on to the whole picture.
+TEST(Signals, AStandardErrorNobodyReadsDoesNotEndTheRun)
+{
+    ScanRunDir d;
+    d.save_whole_bed_settings();
+    ProgramRun run = d.run({"-sb", "-ps-", d.output_word()}, "RET");
+    run.close_stderr_when = "を走査します.";
+    ProgramResult r = run_program(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
+    // 1600 x 2560 colour pixels, rows of 4800 bytes, after the 54-byte headers.
+    EXPECT_EQ(file_bytes(d / "out/scan.BMP").size(), 54u + 4800u * 2560u);
+}
