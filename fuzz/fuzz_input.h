@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "host/exit.h"
@@ -42,7 +43,8 @@ private:
     std::size_t m_pos = 0; // next byte
 };
 
-// A directory of this process for the files made from inputs.
+// A directory of this process for the files made from inputs, removed when
+// the fuzzer ends.
 inline const std::string& scratch_directory()
 {
     static const std::string dir = [] {
@@ -53,6 +55,14 @@ inline const std::string& scratch_directory()
         }
         return tmpl;
     }();
+    static const bool removed_at_exit = [] {
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        });
+        return true;
+    }();
+    (void)removed_at_exit;
     return dir;
 }
 
