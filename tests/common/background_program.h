@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/run_program.h"
+
 namespace vantu::testing {
 
 // The output and exit status of a shell command.
@@ -76,25 +78,7 @@ public:
             dup2(null_fd, 0);
             dup2(null_fd, 1);
             dup2(err_pipe[1], 2);
-            if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-                _exit(121);
-            std::vector<std::string> envs;
-            if (const char* p = std::getenv("PATH"))
-                envs.push_back(std::string("PATH=") + p);
-            for (auto& [k, v] : env)
-                envs.push_back(k + "=" + v);
-            std::vector<char*> envp;
-            for (auto& e : envs)
-                envp.push_back(e.data());
-            envp.push_back(nullptr);
-            std::vector<std::string> words{VANTU_BINARY};
-            words.insert(words.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& w : words)
-                argv.push_back(w.data());
-            argv.push_back(nullptr);
-            execve(VANTU_BINARY, argv.data(), envp.data());
-            _exit(127);
+            exec_program_in_child(args, env, cwd);
         }
         close(err_pipe[1]);
         m_err_fd = err_pipe[0];

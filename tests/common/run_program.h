@@ -87,6 +87,33 @@ inline void wait_until_sleeping(pid_t pid)
 
 } // namespace detail
 
+// In a forked child: enters `cwd` (when given) and becomes the built program
+// with `args`, in an environment of PATH and `env` only. Exits 121 when the
+// directory cannot be entered, 127 when the program cannot be started.
+[[noreturn]] inline void exec_program_in_child(const std::vector<std::string>& args,
+                                               const std::map<std::string, std::string>& env, const std::string& cwd)
+{
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+        _exit(121);
+    std::vector<std::string> envs;
+    if (const char* p = std::getenv("PATH"))
+        envs.push_back(std::string("PATH=") + p);
+    for (auto& [k, v] : env)
+        envs.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envs)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words{VANTU_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execve(VANTU_BINARY, argv.data(), envp.data());
+    _exit(127);
+}
+
 inline ProgramResult run_program(const ProgramRun& run)
 {
     int out_pipe[2], err_pipe[2];
@@ -100,25 +127,7 @@ inline ProgramResult run_program(const ProgramRun& run)
         dup2(devnull, 0);
         close(out_pipe[0]);
         close(err_pipe[0]);
-        if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0)
-            _exit(121);
-        std::vector<std::string> envs;
-        if (const char* p = std::getenv("PATH"))
-            envs.push_back(std::string("PATH=") + p);
-        for (auto& [k, v] : run.env)
-            envs.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& e : envs)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> words{VANTU_BINARY};
-        words.insert(words.end(), run.args.begin(), run.args.end());
-        std::vector<char*> argv;
-        for (auto& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        execve(VANTU_BINARY, argv.data(), envp.data());
-        _exit(127);
+        exec_program_in_child(run.args, run.env, run.cwd);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
