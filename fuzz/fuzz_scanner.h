@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/virtual_pc98.h"
 #include "machine/pc98_machine.h"
 #include "machine/seam.h"
 
@@ -53,7 +54,7 @@ public:
     static constexpr uint16_t last_port = 0x00D3;
     static constexpr uint64_t accesses_per_retrace = 8;
 
-    FuzzSeam() : m_machine(options()) { machine::install_seam(this); }
+    FuzzSeam() : m_machine(fuzz_machine_options()) { machine::install_seam(this); }
     ~FuzzSeam() override { machine::install_seam(nullptr); }
     FuzzSeam(const FuzzSeam&) = delete;
     FuzzSeam& operator=(const FuzzSeam&) = delete;
@@ -90,12 +91,6 @@ public:
     uint64_t retrace_count() override { return m_machine.retrace_count() + m_card_accesses / accesses_per_retrace; }
 
 private:
-    static machine::MachineOptions options()
-    {
-        machine::MachineOptions o;
-        o.end_when_script_done = false; // no key ever: polls find none, nothing ends the run
-        return o;
-    }
     static bool card(uint16_t port) { return port >= first_port && port <= last_port; }
 
     machine::Pc98Machine m_machine; // display, planes, keyboard

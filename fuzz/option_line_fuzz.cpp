@@ -19,7 +19,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "host/files.h"
-#include "machine/pc98_machine.h"
+#include "fuzz/virtual_pc98.h"
 #include "src/cmdline/option_parser.h"
 
 using namespace vantu;
@@ -48,24 +48,12 @@ bool ends_the_process(std::string_view token)
     return token.find_first_of("#h?") != std::string_view::npos;
 }
 
-machine::Pc98Machine& virtual_pc98()
-{
-    static machine::MachineOptions options = [] {
-        machine::MachineOptions o;
-        o.end_when_script_done = false;
-        return o;
-    }();
-    static machine::Pc98Machine m(options);
-    machine::install_seam(&m);
-    return m;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     fuzz::report_program_exit();
-    virtual_pc98();
+    fuzz::virtual_pc98();
     fuzz::FuzzInput in(data, size);
     const uint16_t mode = (in.byte() & 1) ? PARSE_ENVIRONMENT : PARSE_COMMAND_LINE;
     const std::string line = in.rest();

@@ -11,24 +11,12 @@
 
 #include "fuzz/fuzz_input.h"
 #include "host/files.h"
-#include "machine/pc98_machine.h"
+#include "fuzz/virtual_pc98.h"
 #include "src/driver/preview_file.h"
 
 using namespace vantu;
 
 namespace {
-
-machine::Pc98Machine& virtual_pc98()
-{
-    static machine::MachineOptions options = [] {
-        machine::MachineOptions o;
-        o.end_when_script_done = false;
-        return o;
-    }();
-    static machine::Pc98Machine m(options);
-    machine::install_seam(&m);
-    return m;
-}
 
 constexpr std::size_t picture_bytes = machine::plane_count * machine::plane_bytes;
 
@@ -56,7 +44,7 @@ bool planes_hold(const std::string& file, uint8_t before)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     fuzz::report_program_exit();
-    virtual_pc98();
+    fuzz::virtual_pc98();
     // The first byte is what the planes hold before; the rest is the file.
     fuzz::FuzzInput in(data, size);
     const uint8_t before = in.byte();
