@@ -17,7 +17,7 @@ namespace vantu {
 
 class BankStore {
 public:
-    // Takes the 65510-byte bank buffer. The table and its count come from the output spec.
+    // Takes the 65510-byte bank buffer. The table and its count come from the OutputSpec record.
     explicit BankStore(const OutputSpec& output);
 
     // Appends the `width` bytes of `line` as they stand, writing each bank it
