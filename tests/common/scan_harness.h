@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bed_pictures.h"
+#include "forwarding_seam.h"
 #include "run_program.h"
 #include "host/console.h"
 #include "host/host_settings.h"
@@ -73,32 +74,26 @@ struct SeamEvent {
 
 // The seam the program sees: the virtual PC-98, with every port write and every
 // keyboard poll (INT 18h function 05h) recorded.
-class TracingSeam final : public machine::Seam {
+class TracingSeam final : public ForwardingSeam {
 public:
-    explicit TracingSeam(machine::Pc98Machine& m) : m_machine(m) {}
+    explicit TracingSeam(machine::Pc98Machine& m) : ForwardingSeam(m) {}
     uint8_t in8(uint16_t port) override
     {
         if (m_on_read && port == m_on_read_port)
             std::exchange(m_on_read, nullptr)();
-        return m_machine.in8(port);
+        return m_to.in8(port);
     }
-    uint16_t in16(uint16_t port) override { return m_machine.in16(port); }
     void out8(uint16_t port, uint8_t value) override
     {
         m_events.push_back({SeamEvent::PortWrite, port, value});
-        m_machine.out8(port, value);
+        m_to.out8(port, value);
     }
     void int18(machine::BiosRegs& regs) override
     {
         if ((regs.ax >> 8) == 0x05)
             m_events.push_back({SeamEvent::KeyPoll});
-        m_machine.int18(regs);
+        m_to.int18(regs);
     }
-    uint8_t* plane(unsigned index) override { return m_machine.plane(index); }
-    uint8_t* text_codes() override { return m_machine.text_codes(); }
-    uint8_t* text_attributes() override { return m_machine.text_attributes(); }
-    uint8_t bios_byte(uint32_t address) override { return m_machine.bios_byte(address); }
-    uint64_t retrace_count() override { return m_machine.retrace_count(); }
 
     // Runs `fn` once, just before the program next reads `port` (8 bits): to
     // press keys while the program waits, for instance.
@@ -136,7 +131,6 @@ public:
     }
 
 private:
-    machine::Pc98Machine& m_machine;  // the machine every access goes to
     std::vector<SeamEvent> m_events;  // port writes and key polls, in order
     uint16_t m_on_read_port = 0;      // the port whose next read runs m_on_read
     std::function<void()> m_on_read;  // run once before that read

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/forwarding_seam.h"
 #include "machine/gdc.h"
 #include "machine/pc98_machine.h"
 #include "machine/planes.h"
@@ -173,9 +174,9 @@ TEST_F(GdcOnMachine, VsyncWaitReturnsAtTheStartOfTheNextRetrace)
 }
 
 // Passes every call to a machine and counts the status reads.
-class CountingSeam final : public machine::Seam {
+class CountingSeam final : public testing::ForwardingSeam {
 public:
-    explicit CountingSeam(machine::Seam& to) : m_to(to) {}
+    explicit CountingSeam(machine::Seam& to) : ForwardingSeam(to) {}
     unsigned status_reads = 0; // reads of port 0xA0
 
     uint8_t in8(uint16_t port) override
@@ -183,17 +184,6 @@ public:
         status_reads += port == GDC_STATUS;
         return m_to.in8(port);
     }
-    uint16_t in16(uint16_t port) override { return m_to.in16(port); }
-    void out8(uint16_t port, uint8_t value) override { m_to.out8(port, value); }
-    void int18(machine::BiosRegs& regs) override { m_to.int18(regs); }
-    uint8_t* plane(unsigned index) override { return m_to.plane(index); }
-    uint8_t* text_codes() override { return m_to.text_codes(); }
-    uint8_t* text_attributes() override { return m_to.text_attributes(); }
-    uint8_t bios_byte(uint32_t address) override { return m_to.bios_byte(address); }
-    uint64_t retrace_count() override { return m_to.retrace_count(); }
-
-private:
-    machine::Seam& m_to;
 };
 
 TEST(GdcRealTime, RetraceWaitsSleepInsteadOfSpinning)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/forwarding_seam.h"
 #include "common/run_program.h"
 #include "host/console.h"
 #include "machine/pc98_machine.h"
@@ -22,31 +23,20 @@ namespace {
 using Plane = std::vector<uint8_t>;
 
 // The machine as the program sees it, with plane E000 copied at every key poll.
-class PollSnapshots final : public machine::Seam {
+class PollSnapshots final : public testing::ForwardingSeam {
 public:
-    explicit PollSnapshots(machine::Pc98Machine& m) : m_machine(m) {}
-    uint8_t in8(uint16_t port) override { return m_machine.in8(port); }
-    uint16_t in16(uint16_t port) override { return m_machine.in16(port); }
-    void out8(uint16_t port, uint8_t value) override { m_machine.out8(port, value); }
+    explicit PollSnapshots(machine::Pc98Machine& m) : ForwardingSeam(m) {}
     void int18(machine::BiosRegs& regs) override
     {
         if ((regs.ax >> 8) == 0x05)
-            top_plane.emplace_back(m_machine.plane(3), m_machine.plane(3) + machine::plane_bytes);
+            top_plane.emplace_back(m_to.plane(3), m_to.plane(3) + machine::plane_bytes);
         if ((regs.ax >> 8) == 0x00)
-            text_at_wait.emplace_back(m_machine.text_codes(), m_machine.text_codes() + machine::text_bytes);
-        m_machine.int18(regs);
+            text_at_wait.emplace_back(m_to.text_codes(), m_to.text_codes() + machine::text_bytes);
+        m_to.int18(regs);
     }
-    uint8_t* plane(unsigned index) override { return m_machine.plane(index); }
-    uint8_t* text_codes() override { return m_machine.text_codes(); }
-    uint8_t* text_attributes() override { return m_machine.text_attributes(); }
-    uint8_t bios_byte(uint32_t address) override { return m_machine.bios_byte(address); }
-    uint64_t retrace_count() override { return m_machine.retrace_count(); }
 
     std::vector<Plane> top_plane;    // plane E000 as each key poll found it
     std::vector<Plane> text_at_wait; // the text codes as each wait for a key found them
-
-private:
-    machine::Pc98Machine& m_machine; // every access goes here
 };
 
 // A virtual PC-98 in simulated time with a key script, installed as the seam,
