@@ -2,7 +2,9 @@
 // and y: 800 dots, 1280 lines, three passes at depth 8) read straight off the
 // card's ports, over pictures of different sizes on the bed, with the wall time
 // of each. The sampling is linear in the picture and the dots sent, so the time
-// grows with the picture's pixels, never with their square.
+// grows with the picture's pixels, never with their square nor with the
+// picture's width times the lines (a 2,000,000 x 1 picture scans in well under
+// a second).
 //
 // Usage: bench_scanner_model_bench
 #include <chrono>
@@ -91,6 +93,9 @@ int main()
         {"picture 800 x 1280", [] { return noise(800, 1280); }},
         {"picture 3200 x 5120", [] { return noise(3200, 5120); }},
         {"picture 6400 x 10240", [] { return noise(6400, 10240); }},
+        {"picture 2000000 x 1", [] { return noise(2000000, 1); }},
+        {"picture 4000000 x 1", [] { return noise(4000000, 1); }},
+        {"picture 1 x 2000000", [] { return noise(1, 2000000); }},
     };
     for (const Case& c : cases) {
         BedPicture p = c.make();

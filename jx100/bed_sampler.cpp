@@ -1,68 +1,193 @@
-// Area-weighted sampling of the bed picture, one line at a time.
+// Area-weighted resampling of rows of pixels into lines of dots, one line at a time.
 #include "jx100/bed_sampler.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace vantu::jx100 {
 
-BedSampler::BedSampler(const BedPicture& picture, uint32_t dots, uint32_t lines)
-    : m_picture(picture), m_dots(dots), m_lines(lines)
+namespace {
+
+constexpr uint64_t WHITE = 255;              // a sample of white paper
+constexpr uint64_t MAX_CELL = 1ull << 27;    // longest cell kept: 255 x cell x cell x 2 fits in 64 bits
+constexpr uint64_t MAX_PIXEL = 1ull << 31;   // longest pixel kept: positions of 2^32 pixels fit in 63 bits
+
+// Floor of a / b for b > 0.
+int64_t floor_div(int64_t a, int64_t b)
 {
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// The axis in coarser units when its lengths would overflow the sums; the
+// positions then move by less than one part in 2^26 of a dot.
+SourceAxis fitted(SourceAxis a)
+{
+    a.cell = std::max<uint64_t>(a.cell, 1);
+    a.pixel = std::max<uint64_t>(a.pixel, 1);
+    while (a.cell > MAX_CELL || a.pixel > MAX_PIXEL) {
+        a.cell = std::max<uint64_t>(a.cell >> 1, 1);
+        a.pixel = std::max<uint64_t>(a.pixel >> 1, 1);
+        a.origin >>= 1;
+    }
+    return a;
+}
+
+} // namespace
+
+SourceGeometry picture_geometry(uint32_t width, uint32_t height, uint32_t dots, uint32_t lines)
+{
+    // In units of 1/(pixels x cells) of the bed: a pixel is `cells` units, a cell `pixels`.
+    auto axis = [](uint32_t pixels, uint32_t cells) {
+        SourceAxis a;
+        const uint64_t g = std::gcd(uint64_t{pixels}, uint64_t{cells});
+        a.pixel = cells / g;
+        a.cell = pixels / g;
+        a.pixels = pixels;
+        return a;
+    };
+    return {axis(width, dots), axis(height, lines)};
+}
+
+PictureRows::PictureRows(const BedPicture& picture, uint32_t dots, uint32_t lines)
+    : m_picture(picture), m_geometry(picture_geometry(picture.width, picture.height, dots, lines))
+{
+}
+
+const uint8_t* PictureRows::next_row()
+{
+    if (m_next >= m_picture.height || m_picture.width == 0)
+        return nullptr;
+    return &m_picture.rgb[std::size_t{m_next++} * m_picture.width * 3];
+}
+
+BedSampler::BedSampler(LineSource& source, uint32_t dots)
+    : m_source(source), m_x(fitted(source.geometry().x)), m_y(fitted(source.geometry().y)), m_dots(dots)
+{
+    // The shares of dot n: the columns whose pixels overlap [n cell, (n + 1) cell).
+    const int64_t px = static_cast<int64_t>(m_x.pixel);
+    const int64_t cx = static_cast<int64_t>(m_x.cell);
     m_first.reserve(std::size_t{dots} + 1);
-    std::vector<Share> s;
-    for (uint32_t i = 0; i < dots; ++i) {
-        m_first.push_back(static_cast<uint32_t>(m_x.size()));
-        shares(i, dots, picture.width, s);
-        m_x.insert(m_x.end(), s.begin(), s.end());
+    m_white.assign(dots, 0);
+    int64_t k = 0;
+    for (uint32_t n = 0; n < dots; ++n) {
+        m_first.push_back(static_cast<uint32_t>(m_shares.size()));
+        const int64_t lo = int64_t{n} * cx;
+        const int64_t hi = lo + cx;
+        k = std::max<int64_t>(k, std::max<int64_t>(0, floor_div(lo - m_x.origin, px)));
+        uint64_t covered = 0;
+        for (int64_t c = k; c < int64_t{m_x.pixels}; ++c) {
+            const int64_t p_lo = m_x.origin + c * px;
+            if (p_lo >= hi)
+                break;
+            const int64_t w = std::min(hi, p_lo + px) - std::max(lo, p_lo);
+            if (w > 0) {
+                m_shares.push_back({static_cast<uint32_t>(c), static_cast<uint64_t>(w)});
+                covered += static_cast<uint64_t>(w);
+            }
+        }
+        m_white[n] = m_x.cell - covered;
     }
-    m_first.push_back(static_cast<uint32_t>(m_x.size()));
-    m_columns.resize(std::size_t{picture.width} * 3);
+    m_first.push_back(static_cast<uint32_t>(m_shares.size()));
+    m_reduce_first = m_x.pixels > dots;
+    if (m_reduce_first) {
+        m_reduced.assign(std::size_t{dots} * 3, 0);
+        m_sums.assign(std::size_t{dots} * 3, 0);
+    } else {
+        m_sums.assign(std::size_t{m_x.pixels} * 3, 0);
+    }
 }
 
-void BedSampler::shares(uint32_t k, uint32_t cells, uint32_t pixels, std::vector<Share>& out)
+void BedSampler::reduce_row()
 {
-    // In units of 1/cells pixel, cell k spans [k pixels, (k + 1) pixels) and
-    // pixel p spans [p cells, (p + 1) cells).
-    out.clear();
-    const uint64_t begin = uint64_t{k} * pixels;
-    const uint64_t end = begin + pixels;
-    for (uint64_t p = begin / cells; p * cells < end; ++p) {
-        const uint64_t lo = std::max(begin, p * cells);
-        const uint64_t hi = std::min(end, (p + 1) * cells);
-        if (hi > lo)
-            out.push_back({static_cast<uint32_t>(p), hi - lo});
+    for (uint32_t n = 0; n < m_dots; ++n) {
+        uint64_t sum[3] = {WHITE * m_white[n], WHITE * m_white[n], WHITE * m_white[n]};
+        for (uint32_t e = m_first[n]; e < m_first[n + 1]; ++e) {
+            const uint8_t* px = &m_row[std::size_t{m_shares[e].column} * 3];
+            sum[0] += m_shares[e].weight * px[0];
+            sum[1] += m_shares[e].weight * px[1];
+            sum[2] += m_shares[e].weight * px[2];
+        }
+        uint64_t* out = &m_reduced[std::size_t{n} * 3];
+        out[0] = sum[0];
+        out[1] = sum[1];
+        out[2] = sum[2];
     }
+    m_row_reduced = true;
 }
 
-void BedSampler::line(uint32_t j, std::vector<uint8_t>& rgb)
+void BedSampler::add_row(uint64_t weight)
 {
-    rgb.assign(std::size_t{m_dots} * 3, 0xFF);
-    const uint32_t width = m_picture.width;
-    if (j >= m_lines || width == 0 || m_picture.height == 0)
+    if (m_reduce_first) {
+        if (!m_row_reduced)
+            reduce_row();
+        for (std::size_t c = 0; c < m_sums.size(); ++c)
+            m_sums[c] += weight * m_reduced[c];
         return;
+    }
+    for (std::size_t c = 0; c < m_sums.size(); ++c)
+        m_sums[c] += weight * m_row[c];
+}
 
-    // Column sums of the rows this line covers, weighted by each row's share.
-    shares(j, m_lines, m_picture.height, m_y);
-    std::fill(m_columns.begin(), m_columns.end(), 0);
-    for (const Share& row : m_y) {
-        const uint8_t* src = &m_picture.rgb[std::size_t{row.index} * width * 3];
-        for (std::size_t c = 0; c < std::size_t{width} * 3; ++c)
-            m_columns[c] += row.weight * src[c];
+bool BedSampler::line(uint32_t j, std::vector<uint8_t>& rgb)
+{
+    rgb.resize(std::size_t{m_dots} * 3);
+    std::fill(m_sums.begin(), m_sums.end(), 0);
+    const int64_t py = static_cast<int64_t>(m_y.pixel);
+    const int64_t lo = int64_t{j} * static_cast<int64_t>(m_y.cell);
+    const int64_t hi = lo + static_cast<int64_t>(m_y.cell);
+    uint64_t covered = 0; // length of the line that rows cover
+
+    while (true) {
+        if (m_row == nullptr) {
+            if (m_source_done || m_row_index + 1 >= int64_t{m_y.pixels}) {
+                m_source_done = true;
+                break;
+            }
+            m_row = m_source.next_row();
+            if (m_row == nullptr) {
+                m_source_done = true;
+                break;
+            }
+            ++m_row_index;
+            m_row_reduced = false;
+        }
+        const int64_t r_lo = m_y.origin + m_row_index * py;
+        const int64_t r_hi = r_lo + py;
+        if (r_lo >= hi)
+            break; // the row belongs to later lines
+        if (r_hi > lo) {
+            const int64_t w = std::min(hi, r_hi) - std::max(lo, r_lo);
+            add_row(static_cast<uint64_t>(w));
+            covered += static_cast<uint64_t>(w);
+        }
+        if (r_hi > hi)
+            break; // the row goes on into the next line
+        m_row = nullptr;
     }
 
-    // Each dot's area is width x height units; the mean is rounded, halves up.
-    const uint64_t area = uint64_t{width} * m_picture.height;
-    for (uint32_t i = 0; i < m_dots; ++i) {
-        uint64_t sum[3] = {0, 0, 0};
-        for (uint32_t e = m_first[i]; e < m_first[i + 1]; ++e) {
-            const uint64_t* col = &m_columns[std::size_t{m_x[e].index} * 3];
-            sum[0] += m_x[e].weight * col[0];
-            sum[1] += m_x[e].weight * col[1];
-            sum[2] += m_x[e].weight * col[2];
+    // Each dot's area is cell x cell units; the mean is rounded, halves up.
+    const uint64_t area = m_x.cell * m_y.cell;
+    const uint64_t white_rows = WHITE * m_x.cell * (m_y.cell - covered);
+    for (uint32_t n = 0; n < m_dots; ++n) {
+        uint64_t sum[3];
+        if (m_reduce_first) {
+            for (unsigned c = 0; c < 3; ++c)
+                sum[c] = m_sums[std::size_t{n} * 3 + c];
+        } else {
+            const uint64_t white = WHITE * m_white[n] * covered;
+            sum[0] = sum[1] = sum[2] = white;
+            for (uint32_t e = m_first[n]; e < m_first[n + 1]; ++e) {
+                const uint64_t* col = &m_sums[std::size_t{m_shares[e].column} * 3];
+                sum[0] += m_shares[e].weight * col[0];
+                sum[1] += m_shares[e].weight * col[1];
+                sum[2] += m_shares[e].weight * col[2];
+            }
         }
         for (unsigned c = 0; c < 3; ++c)
-            rgb[std::size_t{i} * 3 + c] = static_cast<uint8_t>((2 * sum[c] + area) / (2 * area));
+            rgb[std::size_t{n} * 3 + c] = static_cast<uint8_t>((2 * (sum[c] + white_rows) + area) / (2 * area));
     }
+    return !m_source.failed();
 }
 
 } // namespace vantu::jx100

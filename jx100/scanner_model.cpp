@@ -49,8 +49,14 @@ constexpr unsigned PASS_CHANNEL[3] = {1, 0, 2};
 
 } // namespace
 
+ScannerModel::ScannerModel(std::unique_ptr<BedSource> bed, const ScannerFaults& faults,
+                           const machine::RetraceClock& clock)
+    : m_bed(std::move(bed)), m_faults(faults), m_clock(clock)
+{
+}
+
 ScannerModel::ScannerModel(BedPicture picture, const ScannerFaults& faults, const machine::RetraceClock& clock)
-    : m_picture(std::move(picture)), m_faults(faults), m_clock(clock)
+    : ScannerModel(std::make_unique<PictureBed>(std::move(picture)), faults, clock)
 {
 }
 
@@ -170,13 +176,14 @@ void ScannerModel::release()
     m_block.clear();
     m_next = 0;
     m_awaiting_ack = false;
-    m_sampler.reset();
+    end_pass();
     ++m_releases;
     reply_after(0);
 }
 
 void ScannerModel::cancel()
 {
+    end_pass();
     m_state = State::Done;
     m_block.clear();
     m_next = 0;
@@ -249,23 +256,48 @@ void ScannerModel::run_command()
 
 void ScannerModel::start_scan()
 {
-    const uint32_t tx = step_dots(m_settings.x_r, m_settings.x_h);
-    const uint32_t ty = step_dots(m_settings.y_r, m_settings.y_h);
-    m_sampler = std::make_unique<BedSampler>(m_picture, tx, std::max<uint32_t>(8 * ty / 5, 1));
     m_passes = m_settings.colour != 0 ? 3 : 1;
     m_pass = 0;
     m_lines = std::max<uint32_t>(m_settings.y_count, 1);
     m_line = 0;
     m_words_sent = 0;
     m_state = State::Scanning;
+    begin_pass();
     make_block();
+}
+
+void ScannerModel::begin_pass()
+{
+    end_pass();
+    BedWindow window;
+    window.dots = step_dots(m_settings.x_r, m_settings.x_h);
+    window.lines = std::max<uint32_t>(8 * step_dots(m_settings.y_r, m_settings.y_h) / 5, 1);
+    window.first_line = m_settings.y_start;
+    window.line_count = m_lines;
+    m_rows = m_bed->begin_pass(window);
+    if (m_rows)
+        m_sampler = std::make_unique<BedSampler>(*m_rows, window.dots);
+    else
+        m_stalled = true;
+}
+
+void ScannerModel::end_pass()
+{
+    m_sampler.reset();
+    m_rows.reset();
 }
 
 void ScannerModel::make_block()
 {
     const ScannerSettings& s = m_settings;
     const DotPipeline pipeline(s.brightness, s.z_mode, s.depth);
-    m_sampler->line(uint32_t{s.y_start} + m_line, m_rgb);
+    if (m_stalled || !m_sampler->line(uint32_t{s.y_start} + m_line, m_rgb)) {
+        // The bed could not be read: the scanner stops answering for good.
+        m_stalled = true;
+        m_block.clear();
+        m_next = 0;
+        return;
+    }
     const uint32_t dots = m_sampler->dots();
     m_samples.resize(dots);
     for (uint32_t i = 0; i < dots; ++i) {
@@ -288,9 +320,11 @@ void ScannerModel::block_read()
     // The pass ended; the next one starts without an acknowledgement.
     if (++m_pass < m_passes) {
         m_line = 0;
+        begin_pass();
         make_block();
         return;
     }
+    end_pass();
     m_state = State::Done;
     m_block.clear();
     m_next = 0;

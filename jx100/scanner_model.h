@@ -39,6 +39,8 @@
 // stops answering for good (status 0x01 only, bytes ignored, nothing more
 // read); `length` -- every block announces that length and sends exactly that
 // many bytes (length >> 1 words, the trailing byte at depth 1 when odd).
+// A bed that cannot be read (a real scanner's fault) makes the scanner stop
+// answering for good, as the stall fault does.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,7 @@
 #include "host/host_settings.h"
 #include "jx100/bed_picture.h"
 #include "jx100/bed_sampler.h"
+#include "jx100/bed_source.h"
 #include "jx100/block_packing.h"
 #include "machine/port_bus.h"
 #include "machine/retrace_clock.h"
@@ -95,8 +98,10 @@ class ScannerModel {
 public:
     enum class State { Idle, Attaching, Ready, Scanning, Done };
 
-    // `picture` is what lies on the bed; `clock` times the attach answer. The
-    // clock must outlive the model.
+    // `bed` is what lies on the bed (non-null); `clock` times the attach answer.
+    // The clock must outlive the model.
+    ScannerModel(std::unique_ptr<BedSource> bed, const ScannerFaults& faults, const machine::RetraceClock& clock);
+    // The same with a picture stretched over the bed.
     ScannerModel(BedPicture picture, const ScannerFaults& faults, const machine::RetraceClock& clock);
 
     // The card's side: status read, control write, data byte handed over (on
@@ -111,7 +116,7 @@ public:
     const ScannerSettings& settings() const { return m_settings; }
     // Words read from the scanner since the last ESC G.
     uint64_t words_sent() const { return m_words_sent; }
-    // True once the stall fault has struck.
+    // True once the stall fault (or a fault of the bed) has struck.
     bool stalled() const { return m_stalled; }
     // Releases answered since the model was made (the carriage went home).
     uint32_t releases() const { return m_releases; }
@@ -129,8 +134,10 @@ private:
     void start_scan();
     void make_block();
     void block_read();
+    void begin_pass();
+    void end_pass();
 
-    BedPicture m_picture;                      // the picture on the bed
+    std::unique_ptr<BedSource> m_bed;          // what lies on the bed
     ScannerFaults m_faults;                    // faults asked for
     const machine::RetraceClock& m_clock;      // the machine's retrace clock
     State m_state = State::Idle;               // protocol state
@@ -144,7 +151,8 @@ private:
     std::vector<uint8_t> m_parameters;         // its parameter bytes so far
     std::size_t m_parameters_due = 0;          // its parameter count
 
-    std::unique_ptr<BedSampler> m_sampler;     // the bed at the scan's steps
+    std::unique_ptr<LineSource> m_rows;        // the bed's rows for the pass being sent
+    std::unique_ptr<BedSampler> m_sampler;     // those rows at the scan's steps
     unsigned m_passes = 1;                     // passes of the scan
     unsigned m_pass = 0;                       // pass being sent
     uint32_t m_lines = 1;                      // lines per pass
@@ -156,7 +164,7 @@ private:
     std::vector<uint8_t> m_samples;            // the line's samples for the pass
 
     uint64_t m_words_sent = 0;                 // words read in this scan
-    bool m_stalled = false;                    // the stall fault has struck
+    bool m_stalled = false;                    // the scanner stopped answering for good
     uint32_t m_releases = 0;                   // releases answered
 };
 

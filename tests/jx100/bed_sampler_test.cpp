@@ -39,10 +39,12 @@ TEST(BedSampler, MatchesThePlainFormula)
         uint32_t width, height, dots, lines;
     };
     for (Case c : {Case{37, 23, 10, 16}, Case{10, 16, 37, 23}, Case{64, 48, 16, 16}, Case{1, 1, 4, 4},
-                   Case{9, 3, 4, 2}, Case{13, 11, 5, 8}, Case{100, 7, 100, 160}}) {
+                   Case{9, 3, 4, 2}, Case{13, 11, 5, 8}, Case{100, 7, 100, 160},
+                   Case{2000, 1, 7, 12}, Case{1, 900, 9, 5}, Case{3, 500, 400, 16}, Case{700, 2, 3, 640}}) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << c.dots << "x" << c.lines);
         const BedPicture p = testing::noise_picture(c.width, c.height, c.width * 31 + c.lines);
-        BedSampler s(p, c.dots, c.lines);
+        PictureRows rows(p, c.dots, c.lines);
+        BedSampler s(rows, c.dots);
         std::vector<uint8_t> rgb;
         for (uint32_t j = 0; j < c.lines; ++j) {
             s.line(j, rgb);
@@ -57,7 +59,8 @@ TEST(BedSampler, MatchesThePlainFormula)
 TEST(BedSampler, PictureOfTheDotGridIsTakenPixelForPixel)
 {
     const BedPicture p = testing::noise_picture(400, 640, 9);
-    BedSampler s(p, 400, 640);
+    PictureRows rows(p, 400, 640);
+    BedSampler s(rows, 400);
     std::vector<uint8_t> rgb;
     for (uint32_t j : {0u, 1u, 333u, 639u}) {
         s.line(j, rgb);
@@ -74,7 +77,8 @@ TEST(BedSampler, HalvesRoundUpAndLinesBeyondTheBedAreWhite)
         p.rgb[c] = left[c];
         p.rgb[3 + c] = right[c];
     }
-    BedSampler s(p, 1, 2);
+    PictureRows rows(p, 1, 2);
+    BedSampler s(rows, 1);
     std::vector<uint8_t> rgb;
     s.line(0, rgb);
     EXPECT_EQ(rgb, (std::vector<uint8_t>{1, 3, 255}));
