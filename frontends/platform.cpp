@@ -1,7 +1,7 @@
 // Wiring of one run.
 //
 // Before the driver starts: signal handlers, the console charset and the
-// standard-error copy of the console stream. Right after the driver's
+// standard-error log of the console stream. Right after the driver's
 // no-arguments case (start_platform): the host settings are checked, the
 // virtual PC-98 is built and installed as the machine seam, the scanner is put
 // on its bus, the screenshot is arranged for the way out, and the front end of
@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -44,23 +45,60 @@ void write_stderr(std::string_view bytes)
     std::fflush(stderr);
 }
 
-// The standard-error copy of the console stream: unchanged headless, readable
-// text otherwise (and none while the terminal front end holds the terminal).
-void add_stderr_sink(host::DisplayMode mode)
+// Lines of the log shown again when the terminal is given back, at most.
+constexpr std::size_t last_lines_shown = 12;
+
+std::unique_ptr<ReadableLog> g_log;     // the readable log of the console stream; none when raw
+std::size_t g_lines_before_taken = 0;   // lines logged before the terminal front end took the terminal
+
+// True while the terminal front end holds the terminal: nothing else may
+// write to it then.
+bool terminal_held(host::DisplayMode mode) { return mode == host::DisplayMode::Terminal && g_front_end_open; }
+
+// A line of our own on standard error, after the log's open line is ended.
+void write_stderr_line(std::string_view text)
+{
+    if (g_log)
+        write_stderr(g_log->end_line());
+    write_stderr(text);
+}
+
+// The standard-error sink of the console stream: the readable log, or with
+// VANTU_CONSOLE=raw the bytes unchanged; nothing reaches standard error while
+// the terminal front end holds the terminal (the log still follows the stream).
+void add_stderr_sink(host::DisplayMode mode, host::ConsoleForm form)
 {
     if (g_stderr_sink != 0)
         host::remove_console_sink(g_stderr_sink);
-    if (mode == host::DisplayMode::None) {
-        g_stderr_sink = host::add_console_sink(write_stderr);
+    if (form == host::ConsoleForm::Raw) {
+        g_log.reset();
+        g_stderr_sink = host::add_console_sink([mode](std::string_view bytes) {
+            if (!terminal_held(mode))
+                write_stderr(bytes);
+        });
         return;
     }
+    if (!g_log)
+        g_log = std::make_unique<ReadableLog>(isatty(STDERR_FILENO) != 0);
     g_stderr_sink = host::add_console_sink([mode](std::string_view bytes) {
-        if (mode == host::DisplayMode::Terminal && g_front_end_open)
-            return;
-        std::string text = readable_console_text(bytes, host::console_charset());
-        if (!text.empty())
+        std::string text = g_log->feed(bytes);
+        if (!text.empty() && !terminal_held(mode))
             write_stderr(text);
     });
+}
+
+// After the terminal is given back: the lines logged while it was held, so
+// that the last messages stay visible.
+void show_last_lines()
+{
+    if (!g_log)
+        return;
+    g_log->end_line(); // completes the last line; its bytes were for the held terminal
+    const std::size_t held = g_log->lines_logged() - g_lines_before_taken;
+    std::string text;
+    for (const std::string& line : g_log->last_lines(std::min(held, last_lines_shown)))
+        text += line + "\n";
+    write_stderr(text);
 }
 
 // The display mode the settings will most likely give, for the messages that
@@ -89,6 +127,10 @@ void open_front_end()
     if (g_front_end_tried || !g_front_end)
         return;
     g_front_end_tried = true;
+    if (g_log) {
+        write_stderr(g_log->end_line());
+        g_lines_before_taken = g_log->lines_logged();
+    }
     if (!g_front_end->open())
         fail(host::tx("画面を開けません."));
     g_front_end_open = true;
@@ -105,7 +147,7 @@ void start_platform()
         refuse_setting("VANTU_KEYS");
     host::set_host_settings(*settings);
     host::set_console_charset(settings->charset);
-    add_stderr_sink(settings->display);
+    add_stderr_sink(settings->display, settings->console);
 
     bool headless = settings->display == host::DisplayMode::None;
     machine::MachineOptions options;
@@ -139,7 +181,7 @@ void start_platform()
         host::add_cleanup(host::CleanupStage::Display, [] {
             const jx100::ScannerModel* model = g_scanner ? g_scanner->model() : nullptr;
             if (model && model->state() != jx100::ScannerModel::State::Idle && !model->stalled())
-                write_stderr("vantu: the scanner was left attached\n");
+                write_stderr_line("vantu: the scanner was left attached\n");
         });
     }
 
@@ -150,10 +192,13 @@ void start_platform()
                                                                       : make_terminal_front_end(*g_machine);
         if (!g_front_end)
             fail(host::tx("画面を開けません."));
-        host::add_cleanup(host::CleanupStage::Display, [] {
+        host::add_cleanup(host::CleanupStage::Display, [mode = settings->display] {
+            const bool held = terminal_held(mode);
             if (g_front_end)
                 g_front_end->close();
             g_front_end_open = false;
+            if (held)
+                show_last_lines();
         });
         g_machine->set_display_listener([] {
             if (g_machine->graphics_shown())
@@ -175,7 +220,13 @@ void run_program(int argc, char** argv)
         if (auto c = host::parse_charset(*v))
             charset = *c;
     host::set_console_charset(charset);
-    add_stderr_sink(provisional_display_mode());
+    add_stderr_sink(provisional_display_mode(), host::provisional_console_form());
+    // The log's last line is ended after everything else (the oldest cleanup
+    // of the last stage runs last).
+    host::add_cleanup(host::CleanupStage::Display, [] {
+        if (g_log)
+            write_stderr(g_log->end_line());
+    });
     vantu_main(argc, argv, start_platform);
 }
 

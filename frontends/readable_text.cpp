@@ -1,125 +1,265 @@
-// The console stream as readable text: PC-98-only sequences left out, UTF-8 out.
+// The console stream as a readable log: message lines only, each once.
 #include "frontends/readable_text.h"
-
-#include <map>
-#include <mutex>
 
 namespace vantu::frontends {
 
 namespace {
 
 constexpr char esc = '\x1B';
+constexpr char bel = '\x07';
 // Longer than any sequence the program writes: a run-away one is given up.
-constexpr std::size_t max_sequence_bytes = 64;
+constexpr std::size_t max_parameter_bytes = 64;
+// Lines kept for last_lines().
+constexpr std::size_t history_lines = 64;
 
-bool is_sjis_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// How every program message begins.
+constexpr std::string_view message_prefix = "[Vantu]: ";
+
 bool is_parameter(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
 bool is_final(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The line without its SGR sequences (the only sequences a line holds).
+std::string plain_text(const std::string& line)
+{
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != esc) {
+            out.push_back(line[i]);
+            continue;
+        }
+        while (i < line.size() && line[i] != 'm')
+            ++i;
+    }
+    return out;
+}
+
+// True when two lines differ only in digits and blanks, and both hold a digit:
+// one progress count following the other. Shift-JIS trail bytes are never
+// digits or blanks, so the bytes can be compared in either charset.
+bool same_progress(const std::string& a, const std::string& b)
+{
+    auto squeeze = [](const std::string& s, bool& digit) {
+        std::string out;
+        for (char c : s) {
+            if (is_digit(c))
+                digit = true;
+            else if (c != ' ')
+                out.push_back(c);
+        }
+        return out;
+    };
+    bool digit_a = false;
+    bool digit_b = false;
+    const std::string sa = squeeze(a, digit_a);
+    const std::string sb = squeeze(b, digit_b);
+    return digit_a && digit_b && sa == sb;
+}
+
+// The count of a cursor-movement sequence: its number, 1 when there is none.
+int movement_count(const std::string& parameters)
+{
+    int n = 0;
+    for (char c : parameters) {
+        if (!is_digit(c))
+            return 1;
+        n = n * 10 + (c - '0');
+        if (n > 1000)
+            return 1000;
+    }
+    return n == 0 ? 1 : n;
+}
 
 } // namespace
 
-void ReadableTextFilter::flush_text(std::string& out, bool at_end)
+void ReadableLog::complete_line()
 {
-    if (m_text.empty())
-        return;
-    if (m_charset == host::Charset::Utf8) {
-        out += m_text;
-        m_text.clear();
+    if (!m_line_has_text) {
+        m_line.clear();
         return;
     }
-    // Keep a lead byte whose second byte has not arrived yet.
-    std::size_t whole = m_text.size();
-    for (std::size_t i = 0; i < m_text.size();) {
-        if (is_sjis_lead(static_cast<unsigned char>(m_text[i]))) {
-            if (i + 1 == m_text.size() && !at_end) {
-                whole = i;
-                break;
-            }
-            i += 2;
+    const std::string plain = plain_text(m_line);
+    const bool replaces = m_have_last && m_last_clears == m_clears && m_last_row == m_line_row &&
+                          same_progress(m_last_plain, plain);
+    std::string shown = plain;
+    if (m_on_terminal) {
+        shown = m_line;
+        if (m_line.find(esc) != std::string::npos)
+            shown += "\x1b[m";
+        if (replaces && m_open) {
+            m_out += "\r" + shown + "\x1b[K";
         } else {
-            ++i;
+            if (m_open)
+                m_out += "\n";
+            m_out += shown;
         }
+        m_open = true;
+    } else {
+        m_out += plain + "\n";
     }
-    out += host::sjis_to_utf8(std::string_view(m_text).substr(0, whole));
-    m_text.erase(0, whole);
+    if (replaces && !m_history.empty()) {
+        m_history.back() = shown;
+    } else {
+        m_history.push_back(shown);
+        if (m_history.size() > history_lines)
+            m_history.pop_front();
+        ++m_lines_logged;
+    }
+    m_have_last = true;
+    m_last_row = m_line_row;
+    m_last_clears = m_clears;
+    m_last_plain = plain;
+    m_line.clear();
+    m_line_has_text = false;
 }
 
-std::string ReadableTextFilter::feed(std::string_view bytes)
+void ReadableLog::take_drawn_message()
 {
-    std::string out;
+    if (!m_drawing || m_drawn.empty())
+        return;
+    // Screen drawing never ends a line: a line end means a message written
+    // after the drawing, from its prefix on.
+    const std::size_t start = m_drawn.find(message_prefix);
+    m_line = start == std::string::npos ? m_drawn : m_drawn.substr(start);
+    m_drawn.clear();
+    if (plain_text(m_line).empty()) {
+        m_line.clear();
+        return;
+    }
+    m_line_has_text = true;
+    m_line_row = m_row;
+}
+
+void ReadableLog::text_byte(char b)
+{
+    switch (b) {
+    case '\r':
+        take_drawn_message();
+        complete_line();
+        return;
+    case '\n':
+        take_drawn_message();
+        complete_line();
+        ++m_row;
+        return;
+    case bel:
+        if (m_on_terminal && !m_drawing)
+            m_out.push_back(bel);
+        return;
+    case '\t':
+        break;
+    default:
+        if (static_cast<unsigned char>(b) < 0x20 || b == '\x7F')
+            return; // no other control has a readable form
+        break;
+    }
+    if (m_drawing) {
+        m_drawn.push_back(b);
+        return;
+    }
+    if (!m_line_has_text) {
+        m_line_row = m_row;
+        m_line_has_text = true;
+    }
+    m_line.push_back(b);
+}
+
+void ReadableLog::sequence(char final_byte)
+{
+    if (!m_parameters.empty() && (m_parameters[0] == '>' || m_parameters[0] == '?'))
+        return; // function-key line and cursor switches
+    switch (final_byte) {
+    case 'm':
+        if (m_on_terminal)
+            (m_drawing ? m_drawn : m_line) += "\x1b[" + m_parameters + "m";
+        return;
+    case 'A':
+        complete_line();
+        m_row -= movement_count(m_parameters);
+        return;
+    case 'B':
+        complete_line();
+        m_row += movement_count(m_parameters);
+        return;
+    case 'H':
+    case 'f':
+        complete_line();
+        m_drawing = true;
+        m_drawn.clear();
+        return;
+    default:
+        return; // erasing (K, J) and the rest change no line of the log
+    }
+}
+
+std::string ReadableLog::feed(std::string_view bytes)
+{
+    m_out.clear();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
+        const char c = bytes[i];
+        const auto b = static_cast<unsigned char>(c);
         switch (m_state) {
         case State::Text:
-            if (b == esc) {
-                flush_text(out, false);
-                m_sequence.assign(1, esc);
+            if (c == esc)
                 m_state = State::Escape;
-            } else {
-                m_text.push_back(static_cast<char>(b));
-            }
+            else
+                text_byte(c);
             break;
         case State::Escape:
             m_state = State::Text;
-            if (b == '[') {
-                m_sequence.push_back('[');
+            if (c == '[') {
+                m_parameters.clear();
                 m_state = State::Csi;
-            } else if (b == '*') {
-                // Clear the text screen: PC-98 only.
-            } else if (b >= 0x20 && b <= 0x7E) {
-                // A two-byte sequence (reverse line feed ESC M and the like).
-                out += m_sequence;
-                out.push_back(static_cast<char>(b));
-            } else {
-                // A lone ESC means nothing readable; the byte is text again.
-                --i;
+            } else if (c == '*') {
+                // The text screen is cleared: a fresh screen, messages again.
+                complete_line();
+                m_drawing = false;
+                m_drawn.clear();
+                m_row = 0;
+                ++m_clears;
+                m_have_last = false;
+            } else if (c == 'M') {
+                // Reverse line feed.
+                complete_line();
+                --m_row;
+            } else if (b < 0x20 || b > 0x7E) {
+                --i; // a lone ESC: the byte counts on its own
             }
             break;
         case State::Csi:
-            if (m_sequence.size() == 2 && b == '>') {
-                m_state = State::PrivateCsi;
-            } else if (is_parameter(b) && m_sequence.size() < max_sequence_bytes) {
-                m_sequence.push_back(static_cast<char>(b));
+            if (is_parameter(b) && m_parameters.size() < max_parameter_bytes) {
+                m_parameters.push_back(c);
             } else if (is_final(b)) {
-                m_sequence.push_back(static_cast<char>(b));
-                out += m_sequence;
                 m_state = State::Text;
+                sequence(c);
             } else {
-                // Broken off: drop the sequence, the byte is text again.
-                m_state = State::Text;
-                --i;
-            }
-            break;
-        case State::PrivateCsi:
-            if (is_final(b)) {
-                m_state = State::Text;
-            } else if (!is_parameter(b)) {
+                // Broken off: the sequence is dropped, the byte counts on its own.
                 m_state = State::Text;
                 --i;
             }
             break;
         }
     }
-    flush_text(out, false);
-    return out;
+    return std::move(m_out);
 }
 
-std::string ReadableTextFilter::finish()
+std::string ReadableLog::end_line()
 {
-    std::string out;
-    flush_text(out, true);
-    m_state = State::Text;
-    m_sequence.clear();
-    return out;
+    m_out.clear();
+    complete_line();
+    if (m_open) {
+        m_out += "\n";
+        m_open = false;
+    }
+    return std::move(m_out);
 }
 
-std::string readable_console_text(std::string_view console_bytes, host::Charset charset)
+std::deque<std::string> ReadableLog::last_lines(std::size_t count) const
 {
-    static std::mutex lock;
-    static std::map<host::Charset, ReadableTextFilter> filters;
-    std::lock_guard<std::mutex> hold(lock);
-    auto it = filters.try_emplace(charset, charset).first;
-    return it->second.feed(console_bytes);
+    std::deque<std::string> out = m_history;
+    while (out.size() > count)
+        out.pop_front();
+    return out;
 }
 
 } // namespace vantu::frontends

@@ -1,51 +1,79 @@
-// The console stream as readable text for a modern terminal's standard error.
+// The console stream as a readable log for standard error.
 //
-// In window mode (and in terminal mode before the terminal is taken and after
-// it is given back) the console stream also goes to standard error. There it is
-// made readable: UTF-8 whatever the console charset, the colour and cursor
-// sequences kept (a modern terminal understands them), and the sequences only
-// the PC-98 console knows left out: ESC * (clear the text screen) and
-// ESC [> ... (function-key line and cursor switches).
+// The console stream is written for the PC-98's text screen: messages ended by
+// CR LF, progress lines that the next line overwrites (the cursor goes back up
+// onto them), the framing panel and the help page drawn with cursor addressing,
+// and PC-98-only codes (ESC * clears the screen, ESC [> switches the function-key
+// line and the cursor). The log keeps only the message lines: each one once, in
+// order, whole, in the console charset as it comes. Text drawn after a cursor
+// addressing sequence (the panel, the help page) is screen drawing and stays out
+// of the log until the text screen is cleared; a message written while the
+// panel is up (a line end after the drawing) is logged from its "[Vantu]: " on.
+//
+// On a terminal the colours (SGR sequences) stay, and a line that the program
+// writes over the line before it and that differs from it only in its digits
+// and blanks (a progress count) replaces it in place: carriage return, the new
+// line, erase to its end. Anywhere else the log is plain whole lines, each
+// ended by LF, with no escape byte at all.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 
-#include "host/charset.h"
-
 namespace vantu::frontends {
 
-// A filter over one console stream. Escape sequences and Shift-JIS characters
-// split between two writes are held back until their end arrives.
-class ReadableTextFilter {
+class ReadableLog {
 public:
-    explicit ReadableTextFilter(host::Charset charset) : m_charset(charset) {}
+    // `on_terminal`: standard error is a terminal (colours, progress in place).
+    explicit ReadableLog(bool on_terminal) : m_on_terminal(on_terminal) {}
 
-    // The readable text of the next piece of the stream. Bytes of an unfinished
-    // sequence or character stay inside the filter for the next call.
+    // The log bytes for the next piece of the console stream. Escape sequences
+    // split between two pieces are held back until their end arrives; a line is
+    // given out once it is complete (the cursor leaves it).
     std::string feed(std::string_view console_bytes);
-    // Whatever is still held back: an unfinished sequence is dropped, a lone
-    // Shift-JIS lead byte becomes U+FFFD. The filter is empty afterwards.
-    std::string finish();
+    // Completes the line being written and ends the log's last line (on a
+    // terminal it is left open for a replacement until then), so that whatever
+    // comes next on standard error starts a line of its own. The log goes on
+    // afterwards.
+    std::string end_line();
+
+    // The last lines of the log, at most `count`, oldest first, each without
+    // its LF (replaced progress lines count once, as they were last shown).
+    std::deque<std::string> last_lines(std::size_t count) const;
+    // Lines logged so far (a replacement in place does not count).
+    std::size_t lines_logged() const { return m_lines_logged; }
 
 private:
     enum class State {
-        Text,      // ordinary characters
-        Escape,    // after ESC
-        Csi,       // after ESC [, passed on when it ends
-        PrivateCsi // after ESC [>, left out
+        Text,       // ordinary characters
+        Escape,     // after ESC
+        Csi,        // after ESC [: parameters until the final byte
     };
-    void flush_text(std::string& out, bool at_end);
+    void text_byte(char b);
+    void sequence(char final_byte);
+    void complete_line();
+    void take_drawn_message();
 
-    host::Charset m_charset;     // charset of the incoming bytes
-    State m_state = State::Text; // where the filter stands
-    std::string m_text;          // text bytes not yet converted (Shift-JIS)
-    std::string m_sequence;      // bytes of the sequence being read
+    bool m_on_terminal;            // colours and replacement in place
+    State m_state = State::Text;   // where the reader stands
+    std::string m_parameters;      // parameter bytes of the sequence being read
+    bool m_drawing = false;        // cursor addressing seen: screen drawing, not log
+    std::string m_drawn;           // what was drawn since the last cursor addressing
+    int m_row = 0;                 // the console cursor's line, relative to the last clear
+    int m_clears = 0;              // text-screen clears so far
+    std::string m_line;            // the line being written (with its SGR sequences)
+    bool m_line_has_text = false;  // m_line holds a character, not only SGR
+    int m_line_row = 0;            // the console line m_line is written on
+    std::string m_out;             // log bytes of the current feed()
+    bool m_open = false;           // on a terminal: the last line is written without its LF
+    bool m_have_last = false;      // a line has been logged since the last clear
+    int m_last_row = 0;            // the console line of the last logged line
+    int m_last_clears = 0;         // m_clears when it was logged
+    std::string m_last_plain;      // its text without SGR sequences
+    std::deque<std::string> m_history; // the last lines logged, as shown
+    std::size_t m_lines_logged = 0;    // lines logged so far
 };
-
-// The readable text of console bytes, for the one console stream of the
-// process: a process-wide filter per charset keeps split sequences between
-// calls. Safe to call from several threads.
-std::string readable_console_text(std::string_view console_bytes, host::Charset charset);
 
 } // namespace vantu::frontends

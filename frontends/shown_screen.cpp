@@ -1,9 +1,6 @@
 // What the front ends show, read from the virtual PC-98.
 #include "frontends/shown_screen.h"
 
-#include <chrono>
-#include <thread>
-
 #include "machine/palette.h"
 #include "machine/planes.h"
 #include "machine/text_screen.h"
@@ -11,9 +8,6 @@
 namespace vantu::frontends {
 
 namespace {
-
-// How long the exit path tries for the machine's lock before it does without.
-constexpr auto lock_patience = std::chrono::milliseconds(300);
 
 // The eight bits of a plane byte spread over eight bytes: byte k holds bit 7 - k
 // (the k-th dot from the left) in its bit 0.
@@ -102,18 +96,6 @@ void read_shown_screen(machine::Pc98Machine& m, ShownScreen& out)
             }
         }
     }
-}
-
-std::vector<std::string> text_lines_since_clear(machine::Pc98Machine& m)
-{
-    std::unique_lock<std::mutex> hold(m.lock(), std::defer_lock);
-    const auto give_up = std::chrono::steady_clock::now() + lock_patience;
-    while (!hold.try_lock()) {
-        if (std::chrono::steady_clock::now() >= give_up)
-            return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return m.text_screen().lines_since_clear();
 }
 
 } // namespace vantu::frontends

@@ -63,9 +63,4 @@ void unpack_line(const std::array<const uint8_t*, 4>& line_bytes, uint8_t* dots)
 // graphics are switched off. The caller holds the machine's lock.
 std::array<Rgb, 16> shown_palette(machine::Pc98Machine& m);
 
-// The text screen's lines from its last clear on, in UTF-8 with trailing
-// blanks cut, for standard error when the screen is given back. Empty when the
-// machine's lock cannot be had within a short time (the exit path must not hang).
-std::vector<std::string> text_lines_since_clear(machine::Pc98Machine& m);
-
 } // namespace vantu::frontends

@@ -160,14 +160,6 @@ void TerminalFrontEnd::close()
         ::close(m_wake[1]);
     }
     m_wake[0] = m_wake[1] = -1;
-
-    // The last messages stay visible on the main screen.
-    std::string lines;
-    for (const std::string& line : text_lines_since_clear(m_machine)) {
-        lines += line;
-        lines += '\n';
-    }
-    write_all(out_fd, lines);
 }
 
 void TerminalFrontEnd::display_changed()

@@ -8,8 +8,8 @@
 // cursor, and the composed screen drawn there (TerminalPicture), redrawn when
 // the display changes (at most terminal_frames_per_second times a second) and
 // when the terminal is resized. Changes are announced through display_changed();
-// as long as none has been, every frame is looked at for changes. close() gives everything back and writes the
-// text screen's lines from its last clear on to standard error.
+// as long as none has been, every frame is looked at for changes. close() gives
+// everything back (the wiring then shows the log's last lines).
 #pragma once
 
 #include <signal.h>
@@ -39,8 +39,8 @@ public:
     // Takes the terminal. False when standard input or standard error is no
     // terminal, or its mode cannot be set; the terminal is then left as it was.
     bool open() override;
-    // Gives the terminal back (mode, cursor, colours, main screen) and writes
-    // the text screen's last lines to standard error. Safe to call twice.
+    // Gives the terminal back (mode, cursor, colours, main screen). Safe to
+    // call twice.
     void close() override;
     void display_changed() override;
 

@@ -117,6 +117,23 @@ std::optional<DisplayMode> parse_display_setting(const std::string& value)
     return std::nullopt;
 }
 
+std::optional<ConsoleForm> parse_console_setting(const std::string& value)
+{
+    if (value == "log")
+        return ConsoleForm::Log;
+    if (value == "raw")
+        return ConsoleForm::Raw;
+    return std::nullopt;
+}
+
+ConsoleForm provisional_console_form()
+{
+    if (auto v = env("VANTU_CONSOLE"))
+        if (auto c = parse_console_setting(*v))
+            return *c;
+    return ConsoleForm::Log;
+}
+
 DisplayMode default_display_mode()
 {
     auto x = env("DISPLAY");
@@ -148,6 +165,14 @@ std::optional<HostSettings> read_host_settings(std::string& bad_variable)
         s.display = *d;
     } else {
         s.display = default_display_mode();
+    }
+    if (auto v = env("VANTU_CONSOLE")) {
+        auto c = parse_console_setting(*v);
+        if (!c) {
+            bad_variable = "VANTU_CONSOLE";
+            return std::nullopt;
+        }
+        s.console = *c;
     }
     if (auto v = env("VANTU_CHARSET")) {
         auto c = parse_charset(*v);

@@ -1,5 +1,5 @@
 // The host side's settings, from the environment (VANTU_SCANNER, VANTU_DISPLAY,
-// VANTU_KEYS, VANTU_CHARSET, VANTU_SCREENSHOT). They are read and checked once,
+// VANTU_CONSOLE, VANTU_KEYS, VANTU_CHARSET, VANTU_SCREENSHOT). They are read and checked once,
 // right after the no-arguments case of the driver; a value that is not understood
 // is refused with "環境変数 %s の値が無効です." and exit status 255.
 #pragma once
@@ -14,6 +14,9 @@ namespace vantu::host {
 
 enum class ScannerKind { Sim, None, Port };
 enum class DisplayMode { Window, Terminal, None };
+// What standard error carries: a readable log of the console stream, or the
+// console bytes unchanged (VANTU_CONSOLE=raw, for tests of the exact bytes).
+enum class ConsoleForm { Log, Raw };
 
 struct ScannerOptions {
     ScannerKind kind = ScannerKind::Sim;
@@ -28,6 +31,7 @@ struct ScannerOptions {
 struct HostSettings {
     ScannerOptions scanner;
     DisplayMode display = DisplayMode::None;
+    ConsoleForm console = ConsoleForm::Log;
     std::string keys;             // the key script, words as given
     Charset charset = Charset::Utf8;
     std::optional<std::string> screenshot; // PNG written when the program ends
@@ -37,6 +41,11 @@ struct HostSettings {
 std::optional<ScannerOptions> parse_scanner_setting(const std::string& value);
 // Parses VANTU_DISPLAY; nullopt when it is not understood.
 std::optional<DisplayMode> parse_display_setting(const std::string& value);
+// Parses VANTU_CONSOLE ("log", "raw"); nullopt when it is not understood.
+std::optional<ConsoleForm> parse_console_setting(const std::string& value);
+// VANTU_CONSOLE as it stands, before the settings are checked: a value that is
+// not understood counts as the log here (the check refuses it later).
+ConsoleForm provisional_console_form();
 // The default display mode: window with a reachable display server, else terminal
 // when standard input and standard error are terminals, else none.
 DisplayMode default_display_mode();

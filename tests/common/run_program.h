@@ -88,8 +88,10 @@ inline void wait_until_sleeping(pid_t pid)
 } // namespace detail
 
 // In a forked child: enters `cwd` (when given) and becomes the built program
-// with `args`, in an environment of PATH and `env` only. Exits 121 when the
-// directory cannot be entered, 127 when the program cannot be started.
+// with `args`, in an environment of PATH and `env` only, where VANTU_CONSOLE is
+// "raw" unless `env` sets it (the tests compare the exact console bytes; a test
+// of the readable log sets VANTU_CONSOLE=log). Exits 121 when the directory
+// cannot be entered, 127 when the program cannot be started.
 [[noreturn]] inline void exec_program_in_child(const std::vector<std::string>& args,
                                                const std::map<std::string, std::string>& env, const std::string& cwd)
 {
@@ -100,6 +102,8 @@ inline void wait_until_sleeping(pid_t pid)
         envs.push_back(std::string("PATH=") + p);
     for (auto& [k, v] : env)
         envs.push_back(k + "=" + v);
+    if (!env.contains("VANTU_CONSOLE"))
+        envs.push_back("VANTU_CONSOLE=raw");
     std::vector<char*> envp;
     for (auto& e : envs)
         envp.push_back(e.data());

@@ -1,4 +1,4 @@
-// The console stream as readable text on standard error.
+// The console stream as a readable log on standard error.
 #include "frontends/readable_text.h"
 
 #include <gtest/gtest.h>
@@ -8,69 +8,106 @@
 namespace vantu::frontends {
 namespace {
 
-std::string filter_whole(std::string_view bytes, host::Charset cs)
+std::string log_whole(std::string_view bytes, bool on_terminal)
 {
-    ReadableTextFilter f(cs);
-    std::string out = f.feed(bytes);
-    return out + f.finish();
+    ReadableLog log(on_terminal);
+    std::string out = log.feed(bytes);
+    return out + log.end_line();
 }
 
-TEST(ReadableText, SequencesKeptAndLeftOut)
+// The stream of a trial read's start, a progress count, the framing panel and
+// a message while the panel is up, as the program writes them.
+const std::string framing_stream =
+    "\x1b*[Vantu]: \x1b[36m[ESC] \xe3\x81\xa7\xe4\xb8\xad\xe6\xad\xa2.\x1b[m\r\n"      // [ESC] で中止.
+    "\x1b*\x1b[>1h[Vantu]: \x1b[32mG\x1b[m scan.\x1b[1A\r\n"                             // a pass begins
+    "[Vantu]: \x1b[32mG\x1b[m : left 99 %\x1b[0J\x1b[1A\r\n"                              // progress...
+    "[Vantu]: \x1b[32mG\x1b[m : left  9 %\x1b[0J\x1b[1A\r\n"                              // ...in place
+    "\x1b*\x1b[>1l\x1b[>5h\x1b[1;1H\x1b[m\xe2\x94\x8c\xe2\x94\x80\x1b[2;1H(ppi)  x:"   // the panel
+    "\x1b[2;12H\x1b[33m 101.6\x1b[m"
+    "[Vantu]: stop.\r\n"                                                                  // a message over it
+    "\x1b[3;12H\x1b[33m 101.6\x1b[m\x1b[>1l\x1b[>5l\x1b*"                                // panel gone
+    "[Vantu]: done\r\n\x07";
+
+TEST(ReadableLog, PlainWholeLinesWhenNotATerminal)
+{
+    EXPECT_EQ(log_whole(framing_stream, false), "[Vantu]: [ESC] \xe3\x81\xa7\xe4\xb8\xad\xe6\xad\xa2.\n"
+                                                "[Vantu]: G scan.\n"
+                                                "[Vantu]: G : left 99 %\n"
+                                                "[Vantu]: G : left  9 %\n"
+                                                "[Vantu]: stop.\n"
+                                                "[Vantu]: done\n");
+}
+
+TEST(ReadableLog, ColoursAndProgressInPlaceOnATerminal)
+{
+    EXPECT_EQ(log_whole(framing_stream, true),
+              "[Vantu]: \x1b[36m[ESC] \xe3\x81\xa7\xe4\xb8\xad\xe6\xad\xa2.\x1b[m\x1b[m\n"
+              "[Vantu]: \x1b[32mG\x1b[m scan.\x1b[m\n"
+              "[Vantu]: \x1b[32mG\x1b[m : left 99 %\x1b[m"
+              "\r[Vantu]: \x1b[32mG\x1b[m : left  9 %\x1b[m\x1b[K\n"
+              "[Vantu]: stop.\n"
+              "[Vantu]: done\x07\n");
+}
+
+TEST(ReadableLog, SplitAtEveryByteGivesTheSameLog)
+{
+    for (bool terminal : {false, true}) {
+        ReadableLog log(terminal);
+        std::string out;
+        for (char c : framing_stream)
+            out += log.feed(std::string_view(&c, 1));
+        out += log.end_line();
+        EXPECT_EQ(out, log_whole(framing_stream, terminal)) << terminal;
+    }
+}
+
+TEST(ReadableLog, OnlyAProgressCountReplacesTheLineBefore)
 {
     struct Case {
-        const char* in;
-        const char* out;
+        const char* stream;
+        const char* log; // on a terminal
     };
     const Case cases[] = {
-        {"\x1b[>1h\x1b[>5hpanel", "panel"},                 // function-key line, cursor
-        {"\x1b*[Vantu]: ok\r\n", "[Vantu]: ok\r\n"},           // clear the text screen
-        {"\x1b[31mred\x1b[m\x1b[0m", "\x1b[31mred\x1b[m\x1b[0m"}, // colours stay
-        {"\x1b[5;20H\x1b[2K\x1b[0J\x1b[1A\x1bM", "\x1b[5;20H\x1b[2K\x1b[0J\x1b[1A\x1bM"},
-        {"\x1b[>1l\x1b[>5l\x1b*", ""},
-        {"a\x1b\x01" "b", "a\x01" "b"},                       // a lone ESC is dropped
+        // The interruption lands on a progress line: a line of its own.
+        {"[Vantu]: left 45 %\x1b[1A\r\n[Vantu]: stopped.\r\n", "[Vantu]: left 45 %\n[Vantu]: stopped.\n"},
+        // A count on the next line (not written over the last) is a new line.
+        {"[Vantu]: left 45 %\r\n[Vantu]: left 44 %\r\n", "[Vantu]: left 45 %\n[Vantu]: left 44 %\n"},
+        // Progress ended by CR LF and then the cursor going up (the writers).
+        {"  50 %\x1b[0J\r\n\x1b[1A   0 %\x1b[0J\r\n\x1b[1A[Vantu]: end\r\n", "  50 %\r   0 %\x1b[K\n[Vantu]: end\n"},
+        // After a clear, the same row is a new screen.
+        {"[Vantu]: 1 %\x1b[1A\r\n\x1b*[Vantu]: 2 %\r\n", "[Vantu]: 1 %\n[Vantu]: 2 %\n"},
+        // Reverse line feed goes up as well.
+        {"a 1\r\n\x1bM" "a 2\r\n", "a 1\ra 2\x1b[K\n"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(filter_whole(c.in, host::Charset::Utf8), c.out)
-            << testing::PrintToString(std::string(c.in));
+        EXPECT_EQ(log_whole(c.stream, true), c.log) << ::testing::PrintToString(std::string(c.stream));
 }
 
-TEST(ReadableText, ShiftJisBecomesUtf8)
+TEST(ReadableLog, NoEscapeByteOffATerminal)
 {
-    // "中断" in Shift-JIS, a half-width katakana, a PC-98 box character.
-    const std::string sjis = "\x92\x86\x92\x66 \xd8 \x86\x43";
-    EXPECT_EQ(filter_whole(sjis, host::Charset::Sjis), "中断 ﾘ ─");
-    // UTF-8 text passes as it is.
-    EXPECT_EQ(filter_whole("中断しました.", host::Charset::Utf8), "中断しました.");
+    const std::string stream = "\x1b[>1h\x1b[5mblink\x1b[0m\x1b[2K\r\n\x1b[31m\x1b\x01x\x1b[12;3H\x1b[99";
+    const std::string out = log_whole(stream, false);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_EQ(out, "blink\nx\n");
 }
 
-TEST(ReadableText, SplitsAtEveryByte)
+TEST(ReadableLog, ShiftJisPassesAsItComes)
 {
-    // The same stream fed one byte at a time gives the same text.
-    const std::string sjis = "\x1b[>1h\x1b[33m\x92\x86\x92\x66\x1b[m\x1b*\x1b[12;3H\x86\x43\r\n";
-    ReadableTextFilter f(host::Charset::Sjis);
-    std::string out;
-    for (char c : sjis)
-        out += f.feed(std::string_view(&c, 1));
-    out += f.finish();
-    EXPECT_EQ(out, "\x1b[33m中断\x1b[m\x1b[12;3H─\r\n");
-    EXPECT_EQ(out, filter_whole(sjis, host::Charset::Sjis));
+    // "中断" in Shift-JIS and a PC-98 box character: the console charset stays.
+    const std::string sjis = "[Vantu]: \x92\x86\x92\x66 \x86\x43\r\n";
+    EXPECT_EQ(log_whole(sjis, false), "[Vantu]: \x92\x86\x92\x66 \x86\x43\n");
 }
 
-TEST(ReadableText, UnfinishedEndings)
+TEST(ReadableLog, LastLinesCountEachLineOnce)
 {
-    ReadableTextFilter f(host::Charset::Sjis);
-    EXPECT_EQ(f.feed("ab\x92"), "ab");
-    EXPECT_EQ(f.finish(), "\xEF\xBF\xBD"); // a lone lead byte: U+FFFD
-    EXPECT_EQ(f.feed("\x1b[3"), "");
-    EXPECT_EQ(f.finish(), "");             // an unfinished sequence is dropped
-    EXPECT_EQ(f.feed("x"), "x");           // and the filter starts afresh
-}
-
-TEST(ReadableText, ProcessWideFilterKeepsSplits)
-{
-    EXPECT_EQ(readable_console_text("\x1b[>", host::Charset::Utf8), "");
-    EXPECT_EQ(readable_console_text("5hok\x1b[3", host::Charset::Utf8), "ok");
-    EXPECT_EQ(readable_console_text("2m!", host::Charset::Utf8), "\x1b[32m!");
+    ReadableLog log(true);
+    log.feed("[Vantu]: a\r\n[Vantu]: 9 %\x1b[1A\r\n[Vantu]: 8 %\x1b[1A\r\n[Vantu]: b\r\n");
+    log.end_line();
+    EXPECT_EQ(log.lines_logged(), 3u);
+    const auto last = log.last_lines(2);
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(last[0], "[Vantu]: 8 %");
+    EXPECT_EQ(last[1], "[Vantu]: b");
 }
 
 } // namespace

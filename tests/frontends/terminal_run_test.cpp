@@ -125,8 +125,10 @@ TEST_F(TerminalRun, KeysMoveAndSizeTheFrameAndReturnScans)
     ASSERT_TRUE(pane.wait_for("status=", 300s)) << pane.capture();
     EXPECT_TRUE(pane.wait_for("status=0", 1s)) << pane.capture();
     EXPECT_TRUE(std::filesystem::exists(m_dir / "out.BMP"));
-    // The last lines of the text screen stay visible after the run.
-    EXPECT_NE(pane.capture().find("[Vantu]:"), std::string::npos) << pane.capture();
+    // The log's last lines stay visible after the run, each message once.
+    const std::string screen = pane.capture();
+    EXPECT_NE(screen.find("\n[Vantu]: 終わりました\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("読み取り中です."), screen.rfind("読み取り中です.")) << screen;
     expect_normal_mode(pane);
 }
 
@@ -143,7 +145,11 @@ TEST_F(TerminalRun, ResizedTerminalRedrawsThenCtrlCEndsTheRun)
     ASSERT_TRUE(pane.wait_for("status=", 30s)) << pane.capture();
     const std::string screen = pane.capture();
     EXPECT_NE(screen.find("status=255"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("中断しました."), std::string::npos) << screen;
+    // The log's last lines stay, the interruption on a line of its own; the
+    // panel went with the screen.
+    EXPECT_NE(screen.find("\n[Vantu]: 中断しました.\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[Vantu]: 試し読み中です."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("(ppi)"), std::string::npos) << screen;
     expect_normal_mode(pane);
 }
 

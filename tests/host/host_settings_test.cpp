@@ -59,6 +59,10 @@ TEST(HostSettings, DisplayAndCharsetWords)
     EXPECT_EQ(parse_charset("utf8"), Charset::Utf8);
     EXPECT_EQ(parse_charset("sjis"), Charset::Sjis);
     EXPECT_FALSE(parse_charset("utf-8"));
+    EXPECT_EQ(parse_console_setting("raw"), ConsoleForm::Raw);
+    EXPECT_EQ(parse_console_setting("log"), ConsoleForm::Log);
+    EXPECT_FALSE(parse_console_setting("RAW"));
+    EXPECT_FALSE(parse_console_setting(""));
 }
 
 TEST(HostSettings, TheFirstBadVariableIsNamed)
@@ -73,9 +77,20 @@ TEST(HostSettings, TheFirstBadVariableIsNamed)
     EXPECT_FALSE(read_host_settings(bad));
     EXPECT_EQ(bad, "VANTU_CHARSET");
     unsetenv("VANTU_CHARSET");
+    setenv("VANTU_CONSOLE", "bytes", 1);
+    EXPECT_FALSE(read_host_settings(bad));
+    EXPECT_EQ(bad, "VANTU_CONSOLE");
+    EXPECT_EQ(provisional_console_form(), ConsoleForm::Log);
+    setenv("VANTU_CONSOLE", "raw", 1);
+    EXPECT_EQ(provisional_console_form(), ConsoleForm::Raw);
     auto s = read_host_settings(bad);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->display, DisplayMode::None);
+    EXPECT_EQ(s->console, ConsoleForm::Raw);
+    unsetenv("VANTU_CONSOLE");
+    s = read_host_settings(bad);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->console, ConsoleForm::Log);
     unsetenv("VANTU_SCANNER");
     unsetenv("VANTU_DISPLAY");
 }

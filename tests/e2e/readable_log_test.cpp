@@ -1,0 +1,157 @@
+// Standard error as a readable log, in whole headless runs: to a pipe plain
+// whole lines (no escape byte, each message once, no panel or help page), to a
+// terminal (a pty) with colours and the progress counts in place; the
+// interruption message on a line of its own; VANTU_CONSOLE=raw keeps the exact
+// console bytes.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/headless_scan.h"
+
+using namespace vantu::testing;
+
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// A first run: a trial read, the help page (any key leaves it), Return on the
+// framing screen, the scan.
+ProgramRun first_run(const ScanRunDir& d, const std::string& console)
+{
+    ProgramRun run = d.run({"-sb", d.output_word()}, "WAIT:642 HELP SPACE RET");
+    run.env["VANTU_CONSOLE"] = console;
+    return run;
+}
+
+// The messages of that run, each a whole line of the log.
+const char* const first_run_lines[] = {
+    "[Vantu]: 試し読み中です.\n",
+    "[Vantu]: 読み取り中です.\n",
+    "[Vantu]: 青色を走査します.\n",
+    "[Vantu]: ＢＭＰファイルを作成中です.\n",
+    "[Vantu]: 終わりました\n",
+};
+
+// What the framing panel and the help page write, which no log holds.
+const char* const screen_texts[] = {"(ppi)", "解像度", "キーボードの操作", "┃"};
+
+// Runs the program with standard error on a pty (no output processing),
+// standard input and output on /dev/null; returns what the pty received.
+ProgramResult run_on_pty(const ProgramRun& run)
+{
+    ProgramResult r;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return r;
+    if (pid == 0) {
+        termios t{};
+        if (tcgetattr(STDERR_FILENO, &t) == 0) {
+            t.c_oflag &= static_cast<tcflag_t>(~OPOST);
+            tcsetattr(STDERR_FILENO, TCSANOW, &t);
+        }
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        exec_program_in_child(run.args, run.env, run.cwd);
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // EIO once the program (the only holder of the slave) is gone
+        r.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+TEST(ReadableLog, ToAPipeEachMessageOnceAsAPlainLine)
+{
+    ScanRunDir d;
+    const ProgramResult r = run_program(first_run(d, "log"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    EXPECT_EQ(r.err.find('\a'), std::string::npos);
+    for (const char* line : first_run_lines)
+        EXPECT_EQ(count_of("\n" + r.err, std::string("\n") + line), 1u) << line << "\n" << r.err;
+    for (const char* text : screen_texts)
+        EXPECT_EQ(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    // Every progress count is a whole line of its own (the trial read's and
+    // the green pass's).
+    EXPECT_EQ(count_of(r.err, "\n[Vantu]: 緑色 : 残り 50 %\n"), 2u) << r.err;
+}
+
+TEST(ReadableLog, RawGivesTheConsoleBytes)
+{
+    ScanRunDir d;
+    const ProgramResult r = run_program(first_run(d, "raw"));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("\x1b*"), std::string::npos);
+    EXPECT_NE(r.err.find("(ppi)"), std::string::npos);
+    EXPECT_NE(r.err.find("[Vantu]: 終わりました\r\n"), std::string::npos);
+
+    ScanRunDir bad;
+    ProgramResult refused = run_program(first_run(bad, "bytes"));
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(refused.err, "[Vantu]: 環境変数 VANTU_CONSOLE の値が無効です.\n");
+}
+
+TEST(ReadableLog, OnATerminalColoursAndProgressInPlace)
+{
+    ScanRunDir d;
+    const ProgramResult r = run_on_pty(first_run(d, "log"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[Vantu]: \x1b[32m緑色\x1b[mを走査します."), std::string::npos) << r.err;
+    // The count replaces the one before it in place...
+    EXPECT_NE(r.err.find(" 51 %\x1b[m\x1b[K\r[Vantu]: \x1b[32m緑色\x1b[m : 残り 50 %\x1b[m\x1b[K"), std::string::npos)
+        << r.err;
+    // ...and the message after the last count starts a line of its own.
+    EXPECT_NE(r.err.find("\x1b[K\n[Vantu]: 終わりました"), std::string::npos) << r.err;
+    for (const char* text : {"試し読み中です.", "読み取り中です.", "青色\x1b[mを走査します.", "終わりました"})
+        EXPECT_EQ(count_of(r.err, text), 1u) << text;
+    for (const char* sequence : {"\x1b*", "\x1b[>", "\x1b[1;1H", "\x1b[1A", "\x1b[0J"})
+        EXPECT_EQ(r.err.find(sequence), std::string::npos) << sequence + 1;
+    for (const char* text : screen_texts)
+        EXPECT_EQ(r.err.find(text), std::string::npos) << text;
+}
+
+TEST(ReadableLog, TheInterruptionStartsALineOfItsOwn)
+{
+    ScanRunDir d;
+    // Held in the writer of a large scan, at its next progress count, on a
+    // full standard error.
+    d.save_whole_bed_settings();
+    ProgramRun run = d.run({"-sb", "-ps-", d.output_word()}, "RET");
+    run.env["VANTU_CONSOLE"] = "log";
+    run.hold_when = "ＢＭＰファイルを作成中です.";
+    run.while_held = [](pid_t pid) { kill(pid, SIGINT); };
+    const ProgramResult r = run_program(run);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    const std::string tail = "%\n[Vantu]: 中断しました.\n";
+    ASSERT_GE(r.err.size(), tail.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+}
+
+} // namespace
