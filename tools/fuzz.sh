@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 runs="${FUZZ_RUNS:-20000}"
 
-CC=clang CXX=clang++ cmake -S . -B "$dir" -DVANTU_FUZZ=ON -DVANTU_FRONTENDS=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$dir" -DVANTU_FUZZ=ON -DVANTU_FRONTENDS=OFF -DVANTU_WERROR=ON >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target fuzz_all
 
 # The longest input of each target: the option line a little beyond its limit,

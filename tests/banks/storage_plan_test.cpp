@@ -32,7 +32,10 @@ protected:
     void TearDown() override { bank_delete_all_of_run(); }
 
     // Temporary directory k (1..3) as the driver gives it, ending in "/"; 0 the output directory.
-    std::string dir(int k) const { return k == 0 ? m_tmp / "out/" : m_tmp / ("t" + std::to_string(k) + "/"); }
+    std::string dir(int k) const
+    {
+        return k == 0 ? m_tmp / "out/" : m_tmp / std::string("t").append(std::to_string(k)).append("/");
+    }
 
     // Fresh settings: colour BMP of W x H, the three temporary directories.
     void reset(uint16_t width = 400, uint16_t height = 640, uint8_t channels = 3)

@@ -254,8 +254,8 @@ TEST_F(OptionParser, TooLong)
         std::string line;
         int16_t result;
     } cases[] = {
-        {"/" + std::string(max - 1, 'a') + " ", 0},
-        {"/" + std::string(max, 'a') + " ", -1},
+        {std::string("/").append(max - 1, 'a').append(" "), 0},
+        {std::string("/").append(max, 'a').append(" "), -1},
         {"-tp1" + std::string(max, 'a') + " ", 0},
         {"-tp2" + std::string(max + 1, 'a') + " ", -1},
         {"-tp3" + std::string(max + 1, 'a') + " ", -1},

@@ -174,7 +174,7 @@ protected:
         FakeDrives drives;
         drives.add(m_out_dir, {1, 0xFFFFFFFF, 4096});
         for (int k = 0; k < 3; ++k) {
-            std::string d = m_tmp / ("t" + std::to_string(k + 1) + "/");
+            std::string d = m_tmp / std::string("t").append(std::to_string(k + 1)).append("/");
             std::filesystem::create_directory(d);
             drives.add(d, temp[static_cast<std::size_t>(k)]);
             m_output.temp_dir[static_cast<std::size_t>(k)] = d;
