@@ -1,6 +1,7 @@
 // The option parser: one line of options into the settings.
 //
-// The line is cut at every blank; a token that begins with "-" is an option,
+// The line is cut at every blank (the command line's words come as tokens
+// already, each whole); a token that begins with "-" is an option,
 // any other token (also an empty one, and one that begins with "/", which is
 // an absolute path on this host) is the output file name. An option is found
 // by trying every name of the ordered table at the read position; the first
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "host/charset.h"
 #include "host/console.h"
@@ -315,24 +317,12 @@ int16_t check_settings(const ScanSettings& s)
     return 0;
 }
 
-} // namespace
-
-int16_t parse_options(ScanSettings& s, uint16_t mode, std::string line)
+// Parses the tokens of one option line, in order.
+int16_t parse_tokens(ScanSettings& s, uint16_t mode, const std::vector<std::string_view>& tokens)
 {
-    if (line.size() > MAX_OPTION_LINE) {
-        say_too_long();
-        return -1;
-    }
     ParseState st{s, mode, {s.geometry.x_res_unit, s.geometry.x_res}, {s.geometry.y_res_unit, s.geometry.y_res}};
 
-    // Every blank ends a token; what follows the last blank is not looked at.
-    std::size_t start = 0;
-    for (std::size_t blank = line.find(' '); blank != std::string::npos; blank = line.find(' ', start)) {
-        std::string_view token(line.data() + start, blank - start);
-        start = blank + 1;
-        // A token ends at a NUL byte as a C string does.
-        token = token.substr(0, token.find('\0'));
-
+    for (std::string_view token : tokens) {
         OptionCursor c{token};
         if (option_match(c, "-") == 0) {
             if (int16_t r = parse_option(st, c); r != 0)
@@ -350,6 +340,41 @@ int16_t parse_options(ScanSettings& s, uint16_t mode, std::string line)
     std::tie(s.geometry.x_res_unit, s.geometry.x_res) = unit_pack(st.x.unit, st.x.value, UNIT_DOTS_PER_METRE);
     std::tie(s.geometry.y_res_unit, s.geometry.y_res) = unit_pack(st.y.unit, st.y.value, UNIT_DOTS_PER_METRE);
     return check_settings(s);
+}
+
+} // namespace
+
+int16_t parse_options(ScanSettings& s, uint16_t mode, std::string line)
+{
+    if (line.size() > MAX_OPTION_LINE) {
+        say_too_long();
+        return -1;
+    }
+    // Every blank ends a token; what follows the last blank is not looked at.
+    std::vector<std::string_view> tokens;
+    std::size_t start = 0;
+    for (std::size_t blank = line.find(' '); blank != std::string::npos; blank = line.find(' ', start)) {
+        std::string_view token(line.data() + start, blank - start);
+        start = blank + 1;
+        // A token ends at a NUL byte as a C string does.
+        tokens.push_back(token.substr(0, token.find('\0')));
+    }
+    return parse_tokens(s, mode, tokens);
+}
+
+int16_t parse_option_words(ScanSettings& s, uint16_t mode, const std::vector<std::string>& words)
+{
+    std::size_t line_bytes = 0;
+    for (const std::string& w : words)
+        line_bytes += w.size() + 1;
+    if (line_bytes > MAX_OPTION_LINE) {
+        say_too_long();
+        return -1;
+    }
+    std::vector<std::string_view> tokens;
+    for (const std::string& w : words)
+        tokens.push_back(std::string_view(w).substr(0, w.find('\0')));
+    return parse_tokens(s, mode, tokens);
 }
 
 void reset_option_parser() { check_values = 1; }

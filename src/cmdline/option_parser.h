@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "src/driver/scan_settings.h"
 
@@ -28,14 +29,21 @@ inline constexpr std::size_t MAX_OPTION_LINE = 8191;
 // Options change the settings as they come, so on -1 the tokens before the
 // refused one have had their effect; the resolutions are written back (in dots
 // per metre, unit 0) only when the whole line was read.
-// Too long: a line of more than MAX_OPTION_LINE bytes (checked here, before
-// any token, as well as by the driver before it joins the words), an output
+// Too long: a line of more than MAX_OPTION_LINE bytes (checked before any
+// token), an output
 // path or a "tp1".."tp3" directory of more than host::max_path_bytes is refused
 // with the program message "パス名またはオプションが長すぎます." and -1.
 // The final checks ("err-" switches them off for good) judge the values after
 // the line, whatever layer set them; a zero resolution is refused with the range
 // message even when they are off.
 int16_t parse_options(ScanSettings& s, uint16_t mode, std::string line);
+
+// Parses the words of the command line as the tokens of one option line, each
+// word one whole token, blanks and all (the shell has already split the line
+// into words). The same parse as parse_options() otherwise; the words, each
+// followed by one blank, count against MAX_OPTION_LINE as the joined line
+// would (too long: the program message "パス名またはオプションが長すぎます." and -1).
+int16_t parse_option_words(ScanSettings& s, uint16_t mode, const std::vector<std::string>& words);
 
 // Resets the parser's lasting state (the final checks switched on again): for tests.
 void reset_option_parser();

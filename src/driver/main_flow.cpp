@@ -9,6 +9,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/charset.h"
 #include "host/console.h"
@@ -132,6 +134,19 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
         host::exit_program(0);
     }
 
+    // The words a Linux user tries first, alone on the command line: the
+    // texts of "-h" and "-#", ending the run as a finished one (any other
+    // "--" word goes on to the parser, which refuses it). The usage text fits
+    // one page, so it needs no pager and no screen.
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        usage_show(1);
+        host::exit_program(0);
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        version_show();
+        host::exit_program(0);
+    }
+
     // Host settings, the virtual machine and the scanner.
     start_platform();
 
@@ -140,14 +155,9 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
     check_path_length(s.settings_file);
     settings_load(s, s.settings_file);
 
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        line += argv[i];
-        line += ' ';
-        if (line.size() > MAX_OPTION_LINE)
-            refuse_too_long();
-    }
-    if (parse_options(s, PARSE_COMMAND_LINE, line) != 0)
+    // Each word of the command line is one token, blanks and all.
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (parse_option_words(s, PARSE_COMMAND_LINE, words) != 0)
         host::exit_program(255);
 
     // Directories given on the command line end in "/" too; a relative one

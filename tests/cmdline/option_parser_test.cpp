@@ -284,6 +284,53 @@ TEST_F(OptionParser, TooLong)
     EXPECT_EQ(t.output.format, 0);
 }
 
+// The command line's words: each one token, whole, blanks included; the line
+// they would make is held to the same capacity.
+TEST_F(OptionParser, CommandLineWordsAreWholeTokens)
+{
+    TempDir d;
+    InDirectory here(d.path());
+    const std::string cwd = std::filesystem::current_path().string();
+    struct Case {
+        std::vector<std::string> words;
+        std::string name;  // the output file name after the parse
+        std::string tmp1;  // temporary directory 1
+        std::string console;
+    } cases[] = {
+        {{"-sb", "my scans/page 1"}, cwd + "/my scans/page 1", "", ""},
+        {{"/abs dir/a b"}, "/abs dir/a b", "", ""},
+        {{"-tp1/t m p/", "pic"}, cwd + "/pic", "/t m p/", ""},
+        {{"-sb", ""}, cwd + "/", "", ""}, // an empty word is an empty token
+        {{" pic "}, cwd + "/ pic ", "", ""},
+        // A blank inside an option word is part of its value: refused whole.
+        {{"-r8 4"}, "", "", invalid("-r8 4")},
+        {{"-sb x"}, "", "", ""}, // "sb": the rest of a name without a value is ignored
+    };
+    for (const Case& c : cases) {
+        ScanSettings s;
+        test::ConsoleCapture cap;
+        int16_t r = parse_option_words(s, PARSE_COMMAND_LINE, c.words);
+        EXPECT_EQ(r, c.console.empty() ? 0 : -1) << c.words[0];
+        EXPECT_EQ(cap.bytes, c.console) << c.words[0];
+        EXPECT_EQ(s.output.file_name, c.name) << c.words[0];
+        EXPECT_EQ(s.output.temp_dir[0], c.tmp1) << c.words[0];
+    }
+    // Words and their blanks up to the capacity are taken; one byte more is
+    // refused before any word acts.
+    std::vector<std::string> words = {"-sb", "-tp1/" + std::string(4000, 'a'), "-tp2/" + std::string(4000, 'b')};
+    const std::size_t used = 4 + 4006 + 4006; // the first three words and their blanks
+    words.push_back(std::string("/").append(MAX_OPTION_LINE - used - 2, 'c'));
+    ScanSettings s;
+    EXPECT_EQ(parse_option_words(s, PARSE_COMMAND_LINE, words), 0);
+    EXPECT_EQ(s.output.file_name, words[3]);
+    words[3] += 'c';
+    ScanSettings t;
+    test::ConsoleCapture cap;
+    EXPECT_EQ(parse_option_words(t, PARSE_COMMAND_LINE, words), -1);
+    EXPECT_EQ(cap.bytes, too_long);
+    EXPECT_EQ(t.output.format, 0);
+}
+
 TEST_F(OptionParser, ErrOffLastsIntoTheNextCall)
 {
     ScanSettings s;

@@ -306,3 +306,52 @@ TEST(CommandLine, UnknownHostSettingIsRefusedFirst)
     EXPECT_EQ(r.status, 0);
     expect_usage(r.out);
 }
+
+TEST(CommandLine, LongHelpAndVersionAloneShowTheTextsAndEndWith0)
+{
+    Cli help({"--help"});
+    auto r = help.go();
+    EXPECT_EQ(r.status, 0);
+    expect_usage(r.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(help.dir.path())) << "a file was made";
+
+    Cli version({"--version"});
+    r = version.go();
+    EXPECT_EQ(r.status, 0);
+    auto lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "Vantu.exe version0.32");
+    EXPECT_EQ(lines[3].rfind("made at ", 0), 0u) << lines[3];
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(version.dir.path())) << "a file was made";
+}
+
+TEST(CommandLine, OtherDoubleDashWordsAreRefusedAsOptions)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"--usage"}, "[Vantu]: --usage は無効なオプションです."},
+        {{"--"}, "[Vantu]: -- は無効なオプションです."},
+        {{"--helpx"}, "[Vantu]: --helpx は無効なオプションです."},
+        {{"--HELP"}, "[Vantu]: --HELP は無効なオプションです."},
+        // Not alone: the words are options like any other.
+        {{"--help", "-sb"}, "[Vantu]: --help は無効なオプションです."},
+        {{"-sb", "--version"}, "[Vantu]: --version は無効なオプションです."},
+    };
+    for (auto& c : cases) {
+        Cli cli(c.args, {{"VANTU_CONSOLE", "raw"}});
+        auto r = cli.go();
+        EXPECT_EQ(r.status, 255) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        EXPECT_EQ(r.out, "") << c.args[0];
+    }
+    // In VNT the words are refused as well.
+    Cli cli({"--help"}, {{"VNT", "--help"}, {"VANTU_CONSOLE", "raw"}});
+    auto r = cli.go();
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "[Vantu]: --help は無効なオプションです.[Vantu]: 環境変数を確認して下さい.\r\n");
+    EXPECT_EQ(r.out, "");
+}

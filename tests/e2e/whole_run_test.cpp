@@ -231,3 +231,27 @@ TEST(WholeRun, TemporaryDirectoryResolution)
         EXPECT_TRUE(std::filesystem::exists(p.dir / (std::string(c.settings_in) + "/~VNTUNDO.TMP"))) << c.settings_in;
     }
 }
+
+// Each command-line word is one token, blanks and all; VNT is still cut at blanks.
+TEST(WholeRun, WordsWithBlanksStayWhole)
+{
+    Place p;
+    std::filesystem::create_directory(p.dir / "my scans");
+    std::filesystem::create_directory(p.dir / "t m p");
+    auto r = p.run({"-tp1" + p.dir / "t m p", "my scans/page 1"}, "WAIT:642 RET", {{"VNT", "-sr -om"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(p.dir / "my scans/page 1.RGB"), 3u * 200u * 320u);
+    EXPECT_TRUE(std::filesystem::exists(p.dir / "my scans/page 1.FAL"));
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "1.RGB"));
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "my scans/page"));
+    // The preview picture goes to temporary directory 1 as the command line left it.
+    EXPECT_EQ(std::filesystem::file_size(p.dir / "t m p/~VNTIMAG.frm"), 128000u) << "-tp1 with a blank";
+    EXPECT_FALSE(std::filesystem::exists(p.tmp + "/~VNTIMAG.frm"));
+
+    // A VNT word with a blank is two words: "-sb" and a file name.
+    Place q;
+    r = q.run({"-ps-"}, "RET", {{"VNT", "-sb my pic"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(q.out("pic.BMP")));
+    EXPECT_FALSE(std::filesystem::exists(q.out("my pic.BMP")));
+}
