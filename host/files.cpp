@@ -55,11 +55,19 @@ int open_error(int e)
     }
 }
 
-int open_flags(Follow follow) { return O_CLOEXEC | (follow == Follow::NoLinks ? O_NOFOLLOW | O_NONBLOCK : 0); }
+int open_flags(Follow follow)
+{
+    switch (follow) {
+    case Follow::Links: return O_CLOEXEC;
+    case Follow::NoLinks: return O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    case Follow::ToRegular: return O_CLOEXEC | O_NONBLOCK;
+    }
+    return O_CLOEXEC;
+}
 
-// For Follow::NoLinks: keeps the descriptor only when it is a regular file, and
-// then makes it blocking again. Returns the descriptor, or -1 (closed) when it
-// is anything else.
+// For Follow::NoLinks and Follow::ToRegular: keeps the descriptor only when it
+// is a regular file, and then makes it blocking again. Returns the descriptor,
+// or -1 (closed) when it is anything else.
 int regular_only(int fd, Follow follow)
 {
     if (fd < 0 || follow == Follow::Links)
@@ -177,6 +185,13 @@ int file_close(FileHandle h)
     bool fail = fault_now();
     int r = ::close(h);
     return fail || r != 0 ? dos_access_denied : dos_ok;
+}
+
+int file_rewind(FileHandle h)
+{
+    if (fault_now())
+        return dos_access_denied;
+    return ::lseek(h, 0, SEEK_SET) == 0 ? dos_ok : dos_access_denied;
 }
 
 int file_delete(const std::string& path)

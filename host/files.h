@@ -28,7 +28,10 @@ inline constexpr FileHandle no_file = -1;
 // NoLinks (files in shared temporary directories): the path must name a regular
 // file itself. A symbolic link there is refused, and so is a FIFO, a device or
 // a directory (opened without waiting, so a FIFO planted there cannot hold the run).
-enum class Follow { Links, NoLinks };
+// ToRegular (a file of the user's own that is only read, such as a bed picture):
+// a symbolic link is followed, but what the path leads to must be a regular
+// file; anything else is refused the same way, without waiting on it.
+enum class Follow { Links, NoLinks, ToRegular };
 
 // Create or truncate for writing (mode 0666 before the umask).
 int file_create(const std::string& path, FileHandle& out, Follow follow = Follow::Links);
@@ -44,6 +47,8 @@ int file_open(const std::string& path, Access access, FileHandle& out, Follow fo
 int file_read(FileHandle h, void* buffer, std::size_t n, std::size_t& done);
 int file_write(FileHandle h, const void* buffer, std::size_t n, std::size_t& done);
 int file_close(FileHandle h);
+// Moves the position of an open file back to its start (for reading it again).
+int file_rewind(FileHandle h);
 int file_delete(const std::string& path);
 // The size of a file, or -1 when it cannot be looked at.
 long long file_size(const std::string& path);

@@ -25,6 +25,7 @@ struct ProgramResult {
     int status = -1;        // exit status, or 128 + signal number
     std::string out;        // standard output
     std::string err;        // standard error
+    bool timed_out = false; // killed at the run's time limit
 };
 
 struct ProgramRun {
@@ -46,6 +47,9 @@ struct ProgramRun {
     // The reader of standard error goes away once it holds this text (its pipe
     // is closed; what the program writes after that is lost).
     std::string close_stderr_when;
+    // When not zero: a program still running after this long is killed
+    // (SIGKILL) and the result says it timed out.
+    std::chrono::milliseconds time_limit{0};
 };
 
 namespace detail {
@@ -140,8 +144,18 @@ inline ProgramResult run_program(const ProgramRun& run)
     bool held = run.hold_when.empty();
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     int open_fds = 2;
+    const auto deadline = std::chrono::steady_clock::now() + run.time_limit;
     while (open_fds > 0) {
-        if (poll(fds, 2, -1) < 0)
+        int wait_ms = -1;
+        if (run.time_limit.count() != 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 && !r.timed_out) {
+                kill(pid, SIGKILL);
+                r.timed_out = true;
+            }
+            wait_ms = r.timed_out ? -1 : static_cast<int>(left.count());
+        }
+        if (poll(fds, 2, wait_ms) < 0)
             break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))

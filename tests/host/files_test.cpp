@@ -47,6 +47,30 @@ TEST(Files, NoLinksRefusesASymbolicLink)
     host::file_close(h);
 }
 
+// ToRegular follows a link to a regular file but refuses a FIFO (without
+// waiting for a writer), a directory and a device; a rewind reads again.
+TEST(Files, ToRegularFollowsLinksToRegularFilesOnly)
+{
+    TempDir d;
+    write_file(d / "real", "xy");
+    ASSERT_EQ(symlink((d / "real").c_str(), (d / "link").c_str()), 0);
+    ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+    host::FileHandle h = host::no_file;
+    for (const std::string& path : {d / "fifo", d.path(), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        EXPECT_NE(host::file_open(path, host::Access::Read, h, host::Follow::ToRegular), host::dos_ok);
+    }
+    ASSERT_EQ(host::file_open(d / "link", host::Access::Read, h, host::Follow::ToRegular), host::dos_ok);
+    char buf[4] = {};
+    std::size_t done = 0;
+    ASSERT_EQ(host::file_read(h, buf, 4, done), host::dos_ok);
+    EXPECT_EQ(done, 2u);
+    ASSERT_EQ(host::file_rewind(h), host::dos_ok);
+    ASSERT_EQ(host::file_read(h, buf, 1, done), host::dos_ok);
+    EXPECT_EQ(buf[0], 'x');
+    host::file_close(h);
+}
+
 TEST(Files, FreeSpaceSaturatesAndFindsTheNearestExistingAncestor)
 {
     TempDir d;
