@@ -1,6 +1,7 @@
 // A front end shows the virtual screen and feeds keys: the SDL2 window or the terminal.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 namespace vantu::machine {
@@ -26,6 +27,10 @@ public:
 };
 
 std::unique_ptr<FrontEnd> make_window_front_end(machine::Pc98Machine& m);
+// True when SDL's video connects to a display server through a driver that
+// shows a window (x11 or wayland; never offscreen or dummy) within `limit`.
+// A display that does not answer in time counts as none. False without SDL.
+bool window_display_connects(std::chrono::milliseconds limit);
 std::unique_ptr<FrontEnd> make_terminal_front_end(machine::Pc98Machine& m);
 
 } // namespace vantu::frontends

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -44,6 +46,9 @@ void write_stderr(std::string_view bytes)
     std::fwrite(bytes.data(), 1, bytes.size(), stderr);
     std::fflush(stderr);
 }
+
+// How long the display server may take to answer before it counts as none.
+constexpr auto display_probe_limit = std::chrono::milliseconds(1500);
 
 // Lines of the log shown again when the terminal is given back, at most.
 constexpr std::size_t last_lines_shown = 12;
@@ -108,7 +113,7 @@ host::DisplayMode provisional_display_mode()
     if (auto v = host::env("VANTU_DISPLAY"))
         if (auto d = host::parse_display_setting(*v))
             return *d;
-    return host::default_display_mode();
+    return host::fallback_display_mode();
 }
 
 [[noreturn]] void fail(const std::string& text)
@@ -145,6 +150,17 @@ void start_platform()
     std::string bad_word;
     if (!machine::parse_key_script(settings->keys, &bad_word))
         refuse_setting("VANTU_KEYS");
+    // A window only where a display server answers through a driver that
+    // shows one; asked for and not to be had, the run ends at once.
+    if (settings->display == host::DisplayMode::Window || !settings->display_given) {
+        const bool window = host::display_server_named() || host::env("SDL_VIDEODRIVER")
+                                ? window_display_connects(display_probe_limit)
+                                : false;
+        if (window)
+            settings->display = host::DisplayMode::Window;
+        else if (settings->display_given)
+            fail(host::tx("画面を開けません."));
+    }
     host::set_host_settings(*settings);
     host::set_console_charset(settings->charset);
     add_stderr_sink(settings->display, settings->console);

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "frontends/key_mapping.h"
 #include "frontends/window_frame.h"
@@ -30,9 +34,72 @@ constexpr auto frame_time = std::chrono::microseconds(17724);
 // A redraw at least this often, so that a change nobody announced still shows.
 constexpr auto idle_refresh = std::chrono::milliseconds(1000);
 // How long open() waits for the window to come up.
-constexpr auto open_limit = std::chrono::seconds(15);
+constexpr auto open_limit = std::chrono::seconds(5);
+
+#ifdef VANTU_HAVE_SDL2
+// The video drivers that put a window in front of a person.
+bool is_display_driver(const char* name)
+{
+    return name != nullptr && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
+}
+
+// Starts SDL's video through a display server: x11 when DISPLAY names one,
+// wayland when WAYLAND_DISPLAY does, or the driver SDL_VIDEODRIVER names. False
+// (and SDL shut down again) when none connects or SDL settles on a driver that
+// shows no window (offscreen, dummy, a framebuffer).
+bool start_display_video()
+{
+    // The run's own handlers deal with SIGINT and SIGTERM.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked == nullptr || *asked == '\0') {
+        // Only the servers that are named are tried.
+        std::string drivers;
+        const char* x = std::getenv("DISPLAY");
+        const char* w = std::getenv("WAYLAND_DISPLAY");
+        if (x != nullptr && *x != '\0')
+            drivers = "x11";
+        if (w != nullptr && *w != '\0')
+            drivers += drivers.empty() ? "wayland" : ",wayland";
+        if (drivers.empty())
+            return false;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return false;
+    if (!is_display_driver(SDL_GetCurrentVideoDriver())) {
+        SDL_Quit();
+        return false;
+    }
+    return true;
+}
+#endif
 
 } // namespace
+
+bool window_display_connects(std::chrono::milliseconds limit)
+{
+#ifdef VANTU_HAVE_SDL2
+    // On a thread of its own, so that a display that never answers costs no
+    // more than the limit; such a thread is left behind, SDL is not used again.
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> connects = answer->get_future();
+    try {
+        std::thread([answer] {
+            const bool ok = start_display_video();
+            if (ok)
+                SDL_Quit();
+            answer->set_value(ok);
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return connects.wait_for(limit) == std::future_status::ready && connects.get();
+#else
+    (void)limit;
+    return false;
+#endif
+}
 
 WindowFrontEnd::WindowFrontEnd(machine::Pc98Machine& m) : m_machine(m), m_keys(m) { m_keys.start(); }
 
@@ -108,12 +175,10 @@ void WindowFrontEnd::push_wake()
 
 void WindowFrontEnd::run(std::promise<bool>& opened)
 {
-    // The run's own handlers deal with SIGINT and SIGTERM.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The picture goes to the window as it is, without OpenGL: a software
     // OpenGL would cost far more processor time than the copy itself.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!start_display_video()) {
         opened.set_value(false);
         return;
     }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <mutex>
 
 #include "frontends/front_end.h"

@@ -134,12 +134,15 @@ ConsoleForm provisional_console_form()
     return ConsoleForm::Log;
 }
 
-DisplayMode default_display_mode()
+bool display_server_named()
 {
     auto x = env("DISPLAY");
     auto w = env("WAYLAND_DISPLAY");
-    if ((x && !x->empty()) || (w && !w->empty()))
-        return DisplayMode::Window;
+    return (x && !x->empty()) || (w && !w->empty());
+}
+
+DisplayMode fallback_display_mode()
+{
     if (isatty(STDIN_FILENO) && isatty(STDERR_FILENO))
         return DisplayMode::Terminal;
     return DisplayMode::None;
@@ -163,8 +166,9 @@ std::optional<HostSettings> read_host_settings(std::string& bad_variable)
             return std::nullopt;
         }
         s.display = *d;
+        s.display_given = true;
     } else {
-        s.display = default_display_mode();
+        s.display = fallback_display_mode();
     }
     if (auto v = env("VANTU_CONSOLE")) {
         auto c = parse_console_setting(*v);

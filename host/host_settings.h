@@ -31,6 +31,7 @@ struct ScannerOptions {
 struct HostSettings {
     ScannerOptions scanner;
     DisplayMode display = DisplayMode::None;
+    bool display_given = false;   // VANTU_DISPLAY was set (else `display` is the fallback)
     ConsoleForm console = ConsoleForm::Log;
     std::string keys;             // the key script, words as given
     Charset charset = Charset::Utf8;
@@ -46,9 +47,12 @@ std::optional<ConsoleForm> parse_console_setting(const std::string& value);
 // VANTU_CONSOLE as it stands, before the settings are checked: a value that is
 // not understood counts as the log here (the check refuses it later).
 ConsoleForm provisional_console_form();
-// The default display mode: window with a reachable display server, else terminal
-// when standard input and standard error are terminals, else none.
-DisplayMode default_display_mode();
+// The display mode taken without VANTU_DISPLAY when no window can be opened:
+// terminal when standard input and standard error are terminals, else none.
+// (Whether a window can be opened is for the front ends to find out.)
+DisplayMode fallback_display_mode();
+// True when DISPLAY or WAYLAND_DISPLAY names a display server to try.
+bool display_server_named();
 
 // Reads every host setting from the environment. On a value that is not
 // understood, `bad_variable` receives the variable's name and the result is nullopt.

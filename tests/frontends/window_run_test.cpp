@@ -313,3 +313,81 @@ TEST_F(WindowRun, KeysInTheWindowMoveTheFrame)
 }
 
 } // namespace
+
+namespace {
+
+// A display name with no server behind it (no socket, no lock file).
+std::string stale_display()
+{
+    for (int n = 99; n < 200; ++n) {
+        const std::string id = std::to_string(n);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + id) && !std::filesystem::exists("/tmp/.X" + id + "-lock"))
+            return ":" + id;
+    }
+    return ":199";
+}
+
+// The display choice never hangs: a window asked for where none can be had
+// ends the run at once with "画面を開けません."; without VANTU_DISPLAY a display
+// server that does not answer leaves the run headless (standard input and
+// error are no terminals here).
+TEST(DisplayChoice, NoWindowToBeHadNeverHangs)
+{
+    const std::string stale = stale_display();
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env; // besides the run's own
+        int status;
+        const char* err; // standard error ends with this
+    };
+    const Case cases[] = {
+        {"window, no display at all", {{"VANTU_DISPLAY", "window"}}, 255, "[Vantu]: 画面を開けません.\r\n"},
+        {"window, stale DISPLAY", {{"VANTU_DISPLAY", "window"}, {"DISPLAY", stale}}, 255,
+         "[Vantu]: 画面を開けません.\r\n"},
+        {"window, SDL's offscreen driver", {{"VANTU_DISPLAY", "window"}, {"SDL_VIDEODRIVER", "offscreen"}}, 255,
+         "[Vantu]: 画面を開けません.\r\n"},
+        {"window, SDL's dummy driver", {{"VANTU_DISPLAY", "window"}, {"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", stale}},
+         255, "[Vantu]: 画面を開けません.\r\n"},
+        {"no choice, stale DISPLAY", {{"DISPLAY", stale}}, 0, "[Vantu]: 中止します.\r\n"},
+        {"no choice, offscreen driver", {{"SDL_VIDEODRIVER", "offscreen"}}, 0, "[Vantu]: 中止します.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "tmp");
+        std::map<std::string, std::string> env = {{"HOME", dir.path()},
+                                                  {"XDG_STATE_HOME", dir / "state"},
+                                                  {"TMP", dir / "tmp/"},
+                                                  {"VANTU_CHARSET", "utf8"},
+                                                  {"VANTU_KEYS", "WAIT:642 ESC"}};
+        env.insert(c.env.begin(), c.env.end());
+        BackgroundProgram program({"-sb", dir / "out"}, env, dir.path());
+        // Far more than the second or two it may take: a hang, not a speed.
+        EXPECT_EQ(program.wait(20s), c.status) << program.err();
+        const std::string err = program.err();
+        const std::string tail = c.err;
+        EXPECT_TRUE(err.size() >= tail.size() && err.compare(err.size() - tail.size(), tail.size(), tail) == 0) << err;
+    }
+}
+
+// Without VANTU_DISPLAY, a display server that answers gets the window.
+TEST_F(WindowRun, AnAnsweringDisplayGetsTheWindowUnasked)
+{
+    VirtualDisplay x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    TempDir dir;
+    auto env = env_in(dir, "window", "WAIT:642");
+    env.erase("VANTU_DISPLAY");
+    env["DISPLAY"] = x.name();
+    BackgroundProgram program({"-sb", dir / "out"}, env, dir.path());
+    // Headless, the run would end for want of keys instead.
+    const std::string window = find_window(x, program);
+    ASSERT_FALSE(window.empty()) << "no window; standard error:\n" << program.err();
+    ASSERT_TRUE(program.wait_for_err("(ppi)", 60s)) << program.err();
+    std::this_thread::sleep_for(1000ms);
+    x.run("xdotool windowfocus --sync " + window);
+    x.run("xdotool key Escape");
+    EXPECT_EQ(program.wait(30s), 0) << program.err();
+}
+
+} // namespace
