@@ -15,8 +15,9 @@ namespace vantu::host {
 enum class CleanupStage {
     Scanner = 0,    // release an attached scanner
     Files = 1,      // bank files of this run, incomplete output files
-    Screenshot = 2, // the screen picture of VANTU_SCREENSHOT
-    Display = 3,    // front ends: terminal mode, window
+    TempLocks = 2,  // the locks of the temporary directories, once their banks are gone
+    Screenshot = 3, // the screen picture of VANTU_SCREENSHOT
+    Display = 4,    // front ends: terminal mode, window
 };
 
 // Registers a cleanup; returns its handle.

@@ -246,28 +246,6 @@ std::string current_directory()
     return buf;
 }
 
-std::string state_directory()
-{
-    std::string base;
-    if (auto x = env("XDG_STATE_HOME"); x && !x->empty() && (*x)[0] == '/')
-        base = *x;
-    else if (auto h = env("HOME"); h && !h->empty())
-        base = *h + "/.local/state";
-    else
-        base = "/tmp";
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    // Parents as the user's umask gives them; the directory itself private.
-    for (std::size_t i = 1; i < base.size(); ++i) {
-        if (base[i] == '/')
-            ::mkdir(base.substr(0, i).c_str(), 0777);
-    }
-    ::mkdir(base.c_str(), 0777);
-    std::string dir = base + "/vantu";
-    ::mkdir(dir.c_str(), 0700);
-    return dir + "/";
-}
-
 void set_file_fault(unsigned long n, FaultRepeat repeat)
 {
     g_fault_at = n;

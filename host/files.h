@@ -65,9 +65,6 @@ uint32_t saturating_add(uint32_t a, uint32_t b);
 
 // The current directory (without a final "/", except for the root "/").
 std::string current_directory();
-// The user's state directory, "$XDG_STATE_HOME/vantu/" or "$HOME/.local/state/vantu/",
-// created with mode 0700 when missing. It stands where DOS has the root of the current drive.
-std::string state_directory();
 
 // Fault injection for tests: operation number n (1-based, counted from the
 // call) fails, once or from then on; n = 0 switches it off. exit_program()

@@ -101,6 +101,18 @@ std::string bank_file_name(const std::string& directory, uint16_t number)
     return name;
 }
 
+bool is_bank_file_name(std::string_view name)
+{
+    static constexpr std::string_view digits = "0123456789ABCDEF";
+    if (name.size() != 12 || !name.starts_with("~VNT") || !name.ends_with(").TMP"))
+        return false;
+    for (char c : name.substr(4, 3)) {
+        if (digits.find(c) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
 int16_t bank_create(uint16_t number, const std::string* directory, uint32_t count, BankFile* record)
 {
     std::string name = bank_file_name(*directory, number);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "src/driver/scan_settings.h"
 
@@ -19,6 +20,9 @@ inline constexpr std::size_t BANK_BUFFER_BYTES = 65510;
 // The directory string, three upper-case hex digits of the number (its low
 // 12 bits), ").TMP".
 std::string bank_file_name(const std::string& directory, uint16_t number);
+// True for a file's own name (no directory) that is a bank file's name:
+// "~VNT", three upper-case hex digits, ").TMP".
+bool is_bank_file_name(std::string_view name);
 // Creates the bank file new and empty (mode 0600, never through a link) and fills
 // the record (the low 16 bits of count as its byte count); 0. On failure (the
 // file exists, a bad directory, no free descriptor) prints "MMハンドル No. %4x が

@@ -151,10 +151,15 @@ void read_resolution(ParseState& st, OptionCursor& c, uint16_t unit)
     st.y = {unit, b};
 }
 
-// "tp1".."tp3": the rest of the token, as given. False when it is too long.
+// "tp1".."tp3": the rest of the token, as given. False when it is empty (the
+// temporary-path message: an empty directory would stand for the root) or too long.
 bool set_temp_dir(ParseState& st, const OptionCursor& c, std::size_t k)
 {
     std::string_view dir = c.rest();
+    if (dir.empty()) {
+        msg_bad_temp_path("");
+        return false;
+    }
     if (dir.size() > host::max_path_bytes) {
         say_too_long();
         return false;

@@ -26,6 +26,7 @@
 #include "src/driver/preview_file.h"
 #include "src/driver/scan_settings.h"
 #include "src/driver/settings_file.h"
+#include "src/driver/temp_dirs.h"
 #include "src/driver/trial_read.h"
 #include "src/pc98/display.h"
 #include "src/pc98/keyboard.h"
@@ -55,6 +56,26 @@ void check_path_length(const std::string& path)
         refuse_too_long();
 }
 
+[[noreturn]] void refuse_output_path(const std::string& path)
+{
+    msg_bad_output_path(path);
+    host::exit_program(255);
+}
+
+// Names the first temporary directory that is not an absolute path.
+[[noreturn]] void refuse_temp_path(const std::array<std::string, 3>& dirs)
+{
+    std::string bad;
+    for (const auto& dir : dirs) {
+        if (dir.empty() || dir[0] != '/') {
+            bad = dir;
+            break;
+        }
+    }
+    msg_bad_temp_path(bad);
+    host::exit_program(255);
+}
+
 bool ends_with_slash(const std::string& s) { return !s.empty() && s.back() == '/'; }
 
 // The last path component: what follows the last "/".
@@ -62,24 +83,6 @@ std::string_view last_component(const std::string& path)
 {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-}
-
-// Fills every temporary directory that no option gave: the state directory
-// (where DOS has the root of the current drive), replaced by TEMP, then by TMP.
-void resolve_temp_dirs(OutputSpec& out)
-{
-    for (auto& dir : out.temp_dir) {
-        if (!dir.empty())
-            continue;
-        auto tmp = host::env("TMP");
-        auto temp = host::env("TEMP");
-        dir = tmp ? *tmp : temp ? *temp : host::state_directory();
-    }
-    for (auto& dir : out.temp_dir) {
-        if (!ends_with_slash(dir))
-            dir += '/';
-        check_path_length(dir);
-    }
 }
 
 void free_space_for_framing(ScanSettings& s)
@@ -150,7 +153,9 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
     // Host settings, the virtual machine and the scanner.
     start_platform();
 
+    // The directory of the saved settings is the run's before they are read.
     resolve_temp_dirs(s.output);
+    claim_temp_dir(s.output.temp_dir[0]);
     s.settings_file = s.output.temp_dir[0] + SETTINGS_FILE_NAME;
     check_path_length(s.settings_file);
     settings_load(s, s.settings_file);
@@ -160,15 +165,15 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
     if (parse_option_words(s, PARSE_COMMAND_LINE, words) != 0)
         host::exit_program(255);
 
-    // Directories given on the command line end in "/" too; a relative one
-    // cannot be a place for temporary files.
+    // Directories given on the command line end in "/" too; each directory
+    // is checked and becomes the run's before anything is done there.
     for (auto& dir : s.output.temp_dir) {
         if (!ends_with_slash(dir))
             dir += '/';
         check_path_length(dir);
-        if (dir[0] != '/')
-            refuse("テンポラリファイルのパス名が無効です.");
     }
+    for (const auto& dir : s.output.temp_dir)
+        claim_temp_dir(dir);
 
     if (s.output.format == FORMAT_NONE || s.output.file_name.empty())
         refuse("画像ファイル形式とファイル名を指定して下さい.");
@@ -188,7 +193,7 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
             refuse("中止しました.", 0);
         host::file_delete(s.output.file_name);
     } else if (probe != 0) {
-        refuse("画像ファイルのパス名が無効です.");
+        refuse_output_path(s.output.file_name);
     }
 
     disp_graphics_mode(0xC0, 0, 0);
@@ -236,8 +241,8 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
     vram_clear();
 
     switch (storage_plan(s.output, s.geometry)) {
-    case PLAN_BAD_OUTPUT_PATH: refuse("画像ファイルのパス名が無効です.");
-    case PLAN_BAD_TEMP_PATH: refuse("テンポラリファイルのパス名が無効です.");
+    case PLAN_BAD_OUTPUT_PATH: refuse_output_path(s.output.file_name);
+    case PLAN_BAD_TEMP_PATH: refuse_temp_path(s.output.temp_dir);
     case PLAN_NO_TEMP_ROOM: refuse("テンポラリファイルを作成するドライブの残り容量が足りません.");
     case PLAN_NO_OUTPUT_ROOM: refuse("ファイル保存するドライブの残り容量が足りません.");
     default: break;

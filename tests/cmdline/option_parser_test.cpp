@@ -167,7 +167,8 @@ TEST_F(OptionParser, OtherOptions)
          [](auto& s) {
              return s.output.temp_dir[0] == "/tmp/a" && s.output.temp_dir[1].empty() && s.output.temp_dir[2] == "/x/y/";
          }},
-        {"-tp2 ", 0, "", [](auto& s) { return s.output.temp_dir[1].empty(); }},
+        // An empty directory would stand for the root.
+        {"-tp2 ", -1, message("テンポラリファイルのパス名が無効です."), [](auto& s) { return s.output.temp_dir[1].empty(); }},
         {"-tp4 ", -1, invalid("-tp4"), [](auto&) { return true; }},
         // The first refused token ends the parse: later ones have no effect.
         {"-x -sb ", -1, invalid("-x"), [](auto& s) { return s.output.format == 0; }},

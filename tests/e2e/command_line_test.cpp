@@ -257,22 +257,51 @@ TEST(CommandLine, ExistingOutputFileWithoutAnyKeyLeft)
 
 TEST(CommandLine, OutputPathThatCannotBeCreated)
 {
-    Cli cli({"-sb", "no/such/dir/pic"});
+    Cli cli({"-sb", "no/such/dir/pic"}, {{"VANTU_CONSOLE", "raw"}});
     auto r = cli.go();
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "[Vantu]: 画像ファイルのパス名が無効です.\r\n");
+    EXPECT_EQ(r.err, "[Vantu]: " + (cli.dir / "no/such/dir/pic.BMP") + " は,\r\n[Vantu]: 画像ファイルのパス名が無効です.\r\n");
 }
 
-TEST(CommandLine, RelativeTemporaryDirectoryIsRefused)
+// A temporary directory that cannot take the run's files is refused as soon as
+// it is known, naming it, before any question or scan.
+TEST(CommandLine, TemporaryDirectoryThatCannotBeUsedIsRefusedAtOnce)
 {
-    Cli cli({"-sb", "-tp2rel/tmp", "pic"});
-    auto r = cli.go();
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "[Vantu]: テンポラリファイルのパス名が無効です.\r\n");
-    Cli cli2({"-sb", "pic"}, {{"TMP", "relative"}});
-    r = cli2.go();
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "[Vantu]: テンポラリファイルのパス名が無効です.\r\n");
+    struct Case {
+        std::vector<std::string> args;          // options before "-sb pic"; DIR stands for the run's directory
+        std::map<std::string, std::string> env; // TMP / TEMP / VNT
+        std::string named;                      // the directory the message names ("" none)
+        std::string after;                      // what follows the message ("" nothing)
+    } cases[] = {
+        {{"-tp2rel/tmp"}, {}, "rel/tmp/", ""},
+        {{}, {{"TMP", "relative"}}, "relative/", ""},
+        {{}, {{"TMP", "DIR/missing"}}, "DIR/missing/", ""},
+        {{}, {{"TMP", "DIR/a-file"}}, "DIR/a-file/", ""},
+        {{}, {{"TMP", ""}, {"TEMP", "DIR/missing/"}}, "DIR/missing/", ""},
+        {{"-tp3DIR/missing"}, {}, "DIR/missing/", ""},
+        {{"-tp1DIR/a-file/"}, {{"TMP", "DIR"}}, "DIR/a-file/", ""},
+        {{"-tp1"}, {}, "", ""},
+        {{}, {{"VNT", "-tp2"}}, "", "[Vantu]: 環境変数を確認して下さい.\r\n"},
+    };
+    for (const Case& c : cases) {
+        Cli cli({}, {{"VANTU_CONSOLE", "raw"}});
+        const auto with_dir = [&](std::string word) {
+            if (auto at = word.find("DIR"); at != std::string::npos)
+                word.replace(at, 3, cli.dir.path());
+            return word;
+        };
+        std::ofstream(cli.dir / "a-file") << "x";
+        for (const auto& a : c.args)
+            cli.run.args.push_back(with_dir(a));
+        cli.run.args.push_back("-sb");
+        cli.run.args.push_back("pic");
+        for (const auto& [k, v] : c.env)
+            cli.run.env[k] = with_dir(v);
+        const std::string named = c.named.empty() ? "" : "[Vantu]: " + with_dir(c.named) + " は,\r\n";
+        auto r = cli.go();
+        EXPECT_EQ(r.status, 255) << named;
+        EXPECT_EQ(r.err, named + "[Vantu]: テンポラリファイルのパス名が無効です.\r\n" + c.after) << named;
+    }
 }
 
 TEST(CommandLine, TooLongPathOrLine)

@@ -229,9 +229,8 @@ TEST(FullDisk, OutputDriveFillsBeforeTheWriter)
     EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
 }
 
-// Temporary files on a read-only drive: the settings cannot be saved (said,
-// and the run goes on), the preview is not saved, and the first bank file
-// cannot be created.
+// A temporary directory on a read-only drive is refused at once, naming it,
+// before the saved settings are read or any scan runs.
 TEST(ReadOnly, TemporaryDirectory)
 {
     ScanRunDir d;
@@ -239,11 +238,10 @@ TEST(ReadOnly, TemporaryDirectory)
     SKIP_UNLESS_MOUNTED(ro);
     ProgramRun run = d.run({"-sb", d.output_word()}, "WAIT:642 RET");
     run.env["TMP"] = d / "ro";
+    run.env["VANTU_CONSOLE"] = "raw";
     ProgramResult r = run_program(run);
     EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.err.find("[Vantu]: \e[31m初期値保存ファイルが書き込めませんでした.\e[m\r\n"), std::string::npos);
-    EXPECT_TRUE(ends_with(r.err, "MMハンドル No.    0 が確保できません.\n\rテンポラリファイルのパス名を確認して下さい."))
-        << tail_of(r.err);
+    EXPECT_EQ(r.err, "[Vantu]: " + (d / "ro/") + " は,\r\n[Vantu]: テンポラリファイルのパス名が無効です.\r\n");
     EXPECT_TRUE(std::filesystem::is_empty(d / "ro"));
     EXPECT_TRUE(d.outputs().empty());
 }
@@ -256,7 +254,8 @@ TEST(ReadOnly, OutputDirectory)
     SKIP_UNLESS_MOUNTED(ro);
     ProgramResult r = run_program(d.run({"-sb", d.output_word()}, "WAIT:642 RET"));
     EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(ends_with(r.err, "[Vantu]: 画像ファイルのパス名が無効です.\r\n")) << tail_of(r.err);
+    EXPECT_TRUE(ends_with(r.err, "[Vantu]: " + d.output_word() + ".BMP は,\r\n[Vantu]: 画像ファイルのパス名が無効です.\r\n"))
+        << tail_of(r.err);
     EXPECT_EQ(r.err.find("試し読み中です."), std::string::npos) << "a scan before the refusal";
     EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
 }

@@ -73,9 +73,10 @@ TEST(SharedTmp, LinksAtTheSettingsAndPreviewFilesAreNotFollowed)
     }
 }
 
-// A link (to a file, or dangling) at the name of the first bank: the bank
-// cannot be created, the run ends as the bank layer says, and neither the link
-// nor its target is touched.
+// A link (to a file, or dangling) at the name of the first bank is no bank a
+// dead run left (those are regular files, and only they are removed when the
+// run takes the directory): the bank cannot be created, the run ends as the
+// bank layer says, and neither the link nor its target is touched.
 TEST(SharedTmp, LinkAtABankNameStopsThePlanAndStays)
 {
     for (bool dangling : {false, true}) {

@@ -208,13 +208,17 @@ TEST(WholeRun, TemporaryDirectoryResolution)
         {{}, "state/vantu"},
         {{{"TMP", "DIR/a"}, {"VNT", "-tp1DIR/c"}}, "c"},
         {{{"TMP", "DIR/a/"}}, "a"},
+        // A variable set to an empty value counts as unset.
+        {{{"TMP", ""}, {"TEMP", "DIR/b"}}, "b"},
+        {{{"TMP", ""}, {"TEMP", ""}}, "state/vantu"},
     };
     for (auto& c : cases) {
         Place p;
         std::map<std::string, std::string> env;
         for (auto& [k, v] : c.env) {
             std::string val = v;
-            val.replace(val.find("DIR"), 3, p.dir.path());
+            if (auto at = val.find("DIR"); at != std::string::npos)
+                val.replace(at, 3, p.dir.path());
             env[k] = val;
         }
         for (const char* d : {"a", "b", "c"})

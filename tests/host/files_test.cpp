@@ -114,15 +114,3 @@ TEST(Files, NthOperationFailsOnceOrFromThenOn)
     host::set_file_fault(0, host::FaultRepeat::Once);
     EXPECT_EQ(host::file_delete(d / "a"), host::dos_ok);
 }
-
-TEST(Files, StateDirectoryIsPrivate)
-{
-    TempDir d;
-    setenv("XDG_STATE_HOME", (d / "state").c_str(), 1);
-    std::string dir = host::state_directory();
-    unsetenv("XDG_STATE_HOME");
-    EXPECT_EQ(dir, d / "state/vantu/");
-    struct stat st {};
-    ASSERT_EQ(stat(dir.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-}

@@ -1,0 +1,64 @@
+// Temporary directories on this host: the user's state directory, the check
+// that a directory can take the run's files, and the lock that keeps one run
+// per directory.
+//
+// A run locks each of its temporary directories before it reads or writes
+// anything there: an exclusive flock, never waited for, on the file
+// "~VNTLOCK.TMP" in that directory. The lock is held until the process ends;
+// the exit cleanup of the TempLocks stage (after the bank files are gone)
+// removes the lock file while still holding it. A run that was killed leaves
+// the file unlocked behind, and the next run simply takes it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vantu::host {
+
+// The name of the lock file in every temporary directory a run uses.
+inline constexpr const char* lock_file_name = "~VNTLOCK.TMP";
+
+// The base of the state directory, without a final "/": $XDG_STATE_HOME when it
+// is an absolute path, else $HOME/.local/state, else the home directory of the
+// password database's entry for this user + "/.local/state" (an empty HOME
+// counts as unset). Empty when there is no home to be found. Creates nothing.
+std::string state_home();
+
+// The user's state directory, state_home() + "/vantu/". It stands where DOS has
+// the root of the current drive.
+struct StateDirectory {
+    std::string path; // the directory, ending in "/"; empty when there is no home at all
+    bool usable;      // false: not to be used (see state_directory)
+};
+// Creates the directory with mode 0700 when it is missing (its parents as the
+// umask gives them). It is usable only when it is a directory itself (not a
+// link), owned by this user and writable by nobody else (group and others
+// without write permission); a directory planted there by someone else is
+// never used.
+StateDirectory state_directory();
+
+// True when the path (links followed) is a directory in which this process may
+// create and delete files.
+bool directory_usable(const std::string& path);
+
+enum class LockResult {
+    Taken,       // the lock is this run's now
+    AlreadyOurs, // the run holds this directory already (under this or another name)
+    Busy,        // another live process holds it
+    Unusable,    // the directory cannot be opened, or the lock file cannot be made,
+                 // is not a regular file, or is another user's
+};
+// Takes the run's lock of the directory, without waiting: the lock file is
+// opened or created there with mode 0600, never through a link and never as
+// anything but a regular file of this user. A directory is one and the same
+// however it is named (device and inode), so naming it twice is AlreadyOurs.
+LockResult lock_directory(const std::string& dir);
+
+// In a directory this run has locked: removes every regular file of this user
+// whose name `leftover` accepts (never a link, a directory or anything else,
+// never another user's file). Returns how many were removed; 0 for a
+// directory the run has not locked.
+unsigned remove_leftovers(const std::string& dir, const std::function<bool(std::string_view)>& leftover);
+
+} // namespace vantu::host
