@@ -24,6 +24,29 @@ constexpr int escape_wait_ms = 40;
 
 void press_key(machine::Pc98Machine& m, const Pc98Key& key) { m.keyboard().press(key.key_data, key.shift); }
 
+void KeyFeed::set_key_mode()
+{
+    if (m_mode_set || tcgetpgrp(STDIN_FILENO) != getpgrp() || tcgetattr(STDIN_FILENO, &m_saved_mode) != 0)
+        return;
+    termios keys = m_saved_mode;
+    keys.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
+    keys.c_lflag |= ISIG;
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    keys.c_cc[VSUSP] = _POSIX_VDISABLE;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0)
+        m_mode_set = true;
+}
+
+void KeyFeed::restore_mode()
+{
+    if (!m_mode_set)
+        return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &m_saved_mode);
+    m_mode_set = false;
+}
+
 bool KeyFeed::start()
 {
     if (m_thread.running())
@@ -33,10 +56,12 @@ bool KeyFeed::start()
     if (pipe2(m_wake, O_CLOEXEC) != 0)
         return false;
     m_stopping = false;
+    set_key_mode();
     if (!m_thread.start([this] { run(); })) {
         close(m_wake[0]);
         close(m_wake[1]);
         m_wake[0] = m_wake[1] = -1;
+        restore_mode();
         return false;
     }
     return true;
@@ -44,8 +69,10 @@ bool KeyFeed::start()
 
 void KeyFeed::stop()
 {
-    if (!m_thread.running())
+    if (!m_thread.running()) {
+        restore_mode();
         return;
+    }
     m_stopping = true;
     const char byte = 1;
     while (write(m_wake[1], &byte, 1) < 0 && errno == EINTR) {
@@ -57,6 +84,7 @@ void KeyFeed::stop()
         close(m_wake[1]);
     }
     m_wake[0] = m_wake[1] = -1;
+    restore_mode();
 }
 
 void KeyFeed::run()

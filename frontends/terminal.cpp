@@ -144,9 +144,10 @@ void TerminalFrontEnd::close()
     if (m_closed)
         return;
     m_closed = true;
-    m_keys.stop();
-    if (!m_taken)
+    if (!m_taken) {
+        m_keys.stop();
         return;
+    }
     m_stop = true;
     wake();
     const bool thread_ended = m_render.stop_within(std::chrono::milliseconds(500));
@@ -160,6 +161,8 @@ void TerminalFrontEnd::close()
         ::close(m_wake[1]);
     }
     m_wake[0] = m_wake[1] = -1;
+    // Last: the key reader gives back the mode the terminal had before the run.
+    m_keys.stop();
 }
 
 void TerminalFrontEnd::display_changed()

@@ -9,11 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "common/background_program.h"
 #include "common/run_program.h"
+#include "common/virtual_display.h"
 
 namespace {
 
@@ -76,11 +78,11 @@ protected:
 
     // The shell command of a run: the program, then its status, the terminal's
     // mode, and a long pause so the pane stays to be read.
-    std::string command(const std::string& keys) const
+    std::string command(const std::string& keys, const std::string& display = "VANTU_DISPLAY=terminal") const
     {
         std::string env = "env -i PATH=" + shell_quote(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin") +
                           " HOME=" + shell_quote(m_dir.path()) + " XDG_STATE_HOME=" + shell_quote(m_dir / "state") +
-                          " TMP=" + shell_quote(m_dir / "tmp/") + " VANTU_DISPLAY=terminal VANTU_CHARSET=utf8" +
+                          " TMP=" + shell_quote(m_dir / "tmp/") + " " + display + " VANTU_CHARSET=utf8" +
                           " VANTU_SCANNER=sim VANTU_KEYS=" + shell_quote(keys) + " TERM=tmux-256color LANG=C.UTF-8";
         return "cd " + shell_quote(m_dir.path()) + " && " + env + " " + shell_quote(VANTU_BINARY) + " -sb " +
                shell_quote(m_dir / "out") + "; echo \"status=$?\"; stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|isig)$' | tr '\\n' ' '; echo end-of-mode; sleep 600";
@@ -150,6 +152,70 @@ TEST_F(TerminalRun, ResizedTerminalRedrawsThenCtrlCEndsTheRun)
     EXPECT_NE(screen.find("\n[Vantu]: 中断しました.\n"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[Vantu]: 試し読み中です."), std::string::npos) << screen;
     EXPECT_EQ(screen.find("(ppi)"), std::string::npos) << screen;
+    expect_normal_mode(pane);
+}
+
+} // namespace
+
+namespace {
+
+// Questions take one key, as on the PC-98: "y" alone answers the replace
+// question (asked before the terminal is taken), and no Return is left over
+// to answer the trial-read question that follows.
+TEST_F(TerminalRun, QuestionsTakeOneKeyWithoutReturn)
+{
+    std::ofstream(m_dir / "out.BMP") << "old picture";
+    std::ofstream(m_dir / "tmp/~VNTIMAG.frm", std::ios::binary) << std::string(128000, '\x55');
+    TmuxPane pane(command(""));
+    ASSERT_TRUE(pane.ok());
+    ASSERT_TRUE(pane.wait_for("すでに存在しています.", 30s)) << pane.capture();
+    EXPECT_EQ(pane.format("#{alternate_on}"), "0"); // asked before the screen is up
+    pane.keys("y");
+    ASSERT_TRUE(pane.wait_for("試し読みしますか", 30s)) << pane.capture();
+    EXPECT_EQ(pane.format("#{alternate_on}"), "1");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "out.BMP")); // the old file is gone, as "y" asks
+    // The question waits: nothing answered it.
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_NE(pane.capture().find("試し読みしますか"), std::string::npos) << pane.capture();
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.wait_for("status=", 30s)) << pane.capture();
+    const std::string screen = pane.capture();
+    EXPECT_NE(screen.find("status=0"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[Vantu]: 中止しました."), std::string::npos) << screen;
+    expect_normal_mode(pane);
+}
+
+// In window mode too, the question asked before the window opens takes one
+// key on the terminal; the window then opens and serves the run.
+TEST_F(TerminalRun, WindowModeQuestionOnTheTerminalTakesOneKey)
+{
+    if (!have_tool("Xvfb") || !have_tool("xdotool"))
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    vantu::testing::VirtualDisplay x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    std::ofstream(m_dir / "out.BMP") << "old picture";
+    TmuxPane pane(command("WAIT:642", "VANTU_DISPLAY=window DISPLAY=" + x.name()));
+    ASSERT_TRUE(pane.ok());
+    ASSERT_TRUE(pane.wait_for("すでに存在しています.", 30s)) << pane.capture();
+    pane.keys("y");
+    std::string window;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (window.empty() && std::chrono::steady_clock::now() < end) {
+        auto r = x.run("xdotool search --name '^Vantu$'");
+        if (r.status == 0)
+            window = r.output.substr(0, r.output.find('\n'));
+        else
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(window.empty()) << "no window\n" << pane.capture();
+    ASSERT_TRUE(pane.wait_for("緑色 : 残り  0 %", 60s)) << pane.capture(); // the trial read is over
+    std::this_thread::sleep_for(1500ms);
+    x.run("xdotool windowfocus --sync " + window);
+    x.run("xdotool key Escape"); // leaves the framing screen
+    ASSERT_TRUE(pane.wait_for("status=", 30s)) << pane.capture();
+    const std::string screen = pane.capture();
+    EXPECT_NE(screen.find("status=0"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[Vantu]: 中止します."), std::string::npos) << screen;
     expect_normal_mode(pane);
 }
 

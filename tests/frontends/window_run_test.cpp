@@ -19,6 +19,7 @@
 
 #include "common/background_program.h"
 #include "common/run_program.h"
+#include "common/virtual_display.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ using vantu::testing::have_tool;
 using vantu::testing::run_command;
 using vantu::testing::shell_quote;
 using vantu::testing::TempDir;
+using vantu::testing::VirtualDisplay;
 
 // An RGB picture, 3 bytes per dot, top line first.
 struct Picture {
@@ -131,54 +133,6 @@ long differing_dots(const Picture& window, const Picture& screen)
                 }
     return differ;
 }
-
-// A virtual X server of its own for one test.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            m_name = ":" + number;
-    }
-    ~VirtualDisplay()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return m_name; }
-    // Runs an X client command on this display.
-    vantu::testing::CommandResult run(const std::string& command) const
-    {
-        return run_command("DISPLAY=" + m_name + " " + command + " 2>/dev/null");
-    }
-
-private:
-    pid_t m_pid = -1;   // the Xvfb process
-    std::string m_name; // display name, ":N"
-};
 
 class WindowRun : public ::testing::Test {
 protected:
