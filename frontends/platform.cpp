@@ -167,7 +167,10 @@ void start_platform()
 
     bool headless = settings->display == host::DisplayMode::None;
     machine::MachineOptions options;
-    options.time = headless ? machine::RetraceClock::Mode::Simulated : machine::RetraceClock::Mode::RealTime;
+    // A real scanner works in real time, so the link's waits do too, headless included.
+    const bool real_scanner = settings->scanner.kind == host::ScannerKind::Sane;
+    options.time = headless && !real_scanner ? machine::RetraceClock::Mode::Simulated
+                                             : machine::RetraceClock::Mode::RealTime;
     options.key_script = settings->keys;
     options.end_when_script_done = headless;
     g_machine = std::make_unique<machine::Pc98Machine>(options);
@@ -183,11 +186,22 @@ void start_platform()
     }
 
     std::string error;
+    std::string status;
     jx100::AttachError kind = jx100::AttachError::None;
-    g_scanner = jx100::attach_scanner(settings->scanner, g_machine->bus(), g_machine->clock(), error, kind);
+    g_scanner = jx100::attach_scanner(settings->scanner, g_machine->bus(), g_machine->clock(), error, kind, &status);
     if (!g_scanner) {
         if (kind == jx100::AttachError::PortPermission)
             fail(host::tx("I/Oポートを使用する権限がありません."));
+        if (kind == jx100::AttachError::SaneOpen || kind == jx100::AttachError::SaneOptions) {
+            // Our message, then SANE's own words on a line of their own.
+            if (kind == jx100::AttachError::SaneOpen)
+                host::console_write("[Vantu]: " + host::tx("スキャナ ") + error + host::tx(" を開けません.") + "\r\n");
+            else
+                host::console_write("[Vantu]: " + host::tx("環境変数 ") + "VANTU_SANE_OPTIONS" +
+                                    host::tx(" の値が無効です.") + "\r\n");
+            write_stderr("vantu: SANE: " + status + "\n");
+            host::exit_program(255);
+        }
         fail(host::tx("原稿画像 ") + error + host::tx(" が読めません."));
     }
     // The simulated scanner tells on the way out when it was left attached

@@ -66,6 +66,11 @@ std::optional<ScannerOptions> parse_scanner_setting(const std::string& value)
         o.kind = ScannerKind::None;
     } else if (kind == "port") {
         o.kind = ScannerKind::Port;
+    } else if (kind == "sane") {
+        o.kind = ScannerKind::Sane;
+    } else if (kind.rfind("sane:", 0) == 0 && kind.size() > 5) {
+        o.kind = ScannerKind::Sane;
+        o.device = kind.substr(5);
     } else {
         return std::nullopt;
     }
@@ -77,7 +82,16 @@ std::optional<ScannerOptions> parse_scanner_setting(const std::string& value)
         std::string key = word.substr(0, eq);
         std::string arg = eq == std::string::npos ? std::string() : word.substr(eq + 1);
         bool has_arg = eq != std::string::npos;
-        if (key == "unplugged" && !has_arg) {
+        // A SANE device takes the card address and the time-out only.
+        const bool model_option = key != "io" && key != "timeout";
+        if (o.kind == ScannerKind::Sane && model_option)
+            return std::nullopt;
+        if (key == "timeout" && has_arg) {
+            auto n = decimal(arg, 86400);
+            if (!n || *n == 0)
+                return std::nullopt;
+            o.timeout = static_cast<uint32_t>(*n);
+        } else if (key == "unplugged" && !has_arg) {
             o.unplugged = true;
         } else if (key == "io" && has_arg) {
             auto a = card_address(arg);
@@ -104,6 +118,32 @@ std::optional<ScannerOptions> parse_scanner_setting(const std::string& value)
         }
     }
     return o;
+}
+
+std::optional<std::vector<SaneOption>> parse_sane_options(const std::string& value)
+{
+    static const char* const own[] = {"mode", "resolution", "x-resolution", "y-resolution", "depth",
+                                      "tl-x", "tl-y", "br-x", "br-y"};
+    std::vector<SaneOption> options;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(';', start);
+        if (end == std::string::npos)
+            end = value.size();
+        const std::string piece = value.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty())
+            continue;
+        const std::size_t eq = piece.find('=');
+        if (eq == std::string::npos || eq == 0)
+            return std::nullopt;
+        SaneOption o{piece.substr(0, eq), piece.substr(eq + 1)};
+        for (const char* name : own)
+            if (o.name == name)
+                return std::nullopt;
+        options.push_back(std::move(o));
+    }
+    return options;
 }
 
 std::optional<DisplayMode> parse_display_setting(const std::string& value)
@@ -158,6 +198,14 @@ std::optional<HostSettings> read_host_settings(std::string& bad_variable)
             return std::nullopt;
         }
         s.scanner = *o;
+    }
+    if (auto v = env("VANTU_SANE_OPTIONS")) {
+        auto o = parse_sane_options(*v);
+        if (!o) {
+            bad_variable = "VANTU_SANE_OPTIONS";
+            return std::nullopt;
+        }
+        s.scanner.sane_options = std::move(*o);
     }
     if (auto v = env("VANTU_DISPLAY")) {
         auto d = parse_display_setting(*v);

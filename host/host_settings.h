@@ -1,5 +1,6 @@
-// The host side's settings, from the environment (VANTU_SCANNER, VANTU_DISPLAY,
-// VANTU_CONSOLE, VANTU_KEYS, VANTU_CHARSET, VANTU_SCREENSHOT). They are read and checked once,
+// The host side's settings, from the environment (VANTU_SCANNER,
+// VANTU_SANE_OPTIONS, VANTU_DISPLAY, VANTU_CONSOLE, VANTU_KEYS, VANTU_CHARSET,
+// VANTU_SCREENSHOT). They are read and checked once,
 // right after the no-arguments case of the driver; a value that is not understood
 // is refused with "環境変数 %s の値が無効です." and exit status 255.
 #pragma once
@@ -7,16 +8,24 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/charset.h"
 
 namespace vantu::host {
 
-enum class ScannerKind { Sim, None, Port };
+enum class ScannerKind { Sim, None, Port, Sane };
 enum class DisplayMode { Window, Terminal, None };
 // What standard error carries: a readable log of the console stream, or the
 // console bytes unchanged (VANTU_CONSOLE=raw, for tests of the exact bytes).
 enum class ConsoleForm { Log, Raw };
+
+// One of the SANE device's own options (VANTU_SANE_OPTIONS), as written.
+struct SaneOption {
+    std::string name;  // SANE's option name, without dashes
+    std::string value; // the value as SANE takes it
+};
 
 struct ScannerOptions {
     ScannerKind kind = ScannerKind::Sim;
@@ -26,7 +35,11 @@ struct ScannerOptions {
     bool unplugged = false;       // the card answers, the scanner never does
     std::optional<uint64_t> stall; // stop answering after this many data words (stall=)
     std::optional<uint32_t> length; // every block announces this length (length=)
+    std::string device;           // sane:DEVICE, the SANE device's name; empty for the first SANE lists
+    uint32_t timeout = 60;        // seconds a SANE device may go without data (timeout=)
+    std::vector<SaneOption> sane_options; // VANTU_SANE_OPTIONS, set on a SANE device before every scan
 };
+
 
 struct HostSettings {
     ScannerOptions scanner;
@@ -40,6 +53,12 @@ struct HostSettings {
 
 // Parses VANTU_SCANNER; nullopt when it is not understood.
 std::optional<ScannerOptions> parse_scanner_setting(const std::string& value);
+// Parses VANTU_SANE_OPTIONS: "name=value" pairs separated by ";" (empty pieces
+// are skipped). nullopt when a piece has no "=" or no name, or names one of the
+// options Vantu sets itself (mode, resolution, x-resolution, y-resolution,
+// depth, tl-x, tl-y, br-x, br-y). Whether the device knows the names is checked
+// when it is opened.
+std::optional<std::vector<SaneOption>> parse_sane_options(const std::string& value);
 // Parses VANTU_DISPLAY; nullopt when it is not understood.
 std::optional<DisplayMode> parse_display_setting(const std::string& value);
 // Parses VANTU_CONSOLE ("log", "raw"); nullopt when it is not understood.

@@ -164,6 +164,8 @@ bool BedSampler::line(uint32_t j, std::vector<uint8_t>& rgb)
         if (r_hi > hi)
             break; // the row goes on into the next line
         m_row = nullptr;
+        if (r_hi == hi)
+            break; // the line is whole: the next row is not read before it is needed
     }
 
     // Each dot's area is cell x cell units; the mean is rounded, halves up.

@@ -7,6 +7,7 @@
 #include "jx100/dot_pipeline.h"
 #include "jx100/host_ports.h"
 #include "jx100/interface_card.h"
+#include "jx100/sane_bed.h"
 #include "jx100/test_chart.h"
 
 namespace vantu::jx100 {
@@ -344,7 +345,8 @@ ScannerDevice::~ScannerDevice()
 }
 
 std::unique_ptr<ScannerDevice> attach_scanner(const host::ScannerOptions& options, machine::PortBus& bus,
-                                              machine::RetraceClock& clock, std::string& error, AttachError& kind)
+                                              machine::RetraceClock& clock, std::string& error, AttachError& kind,
+                                              std::string* status)
 {
     kind = AttachError::None;
     switch (options.kind) {
@@ -357,6 +359,20 @@ std::unique_ptr<ScannerDevice> attach_scanner(const host::ScannerOptions& option
             return nullptr;
         }
         return std::make_unique<ScannerDevice>(bus, options.io, nullptr, std::move(ports));
+    }
+    case host::ScannerKind::Sane: {
+        SaneError why = SaneError::None;
+        std::string text;
+        auto bed = SaneBed::open(options.device, options.sane_options, options.timeout, why, error, text);
+        if (!bed) {
+            kind = why == SaneError::Options ? AttachError::SaneOptions : AttachError::SaneOpen;
+            if (status != nullptr)
+                *status = text;
+            return nullptr;
+        }
+        auto model = std::make_unique<ScannerModel>(std::move(bed), ScannerFaults{}, clock);
+        auto card = std::make_unique<InterfaceCard>(options.io, model.get());
+        return std::make_unique<ScannerDevice>(bus, options.io, std::move(model), std::move(card));
     }
     case host::ScannerKind::Sim:
         break;

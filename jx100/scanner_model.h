@@ -195,17 +195,24 @@ enum class AttachError {
     None,           // attached
     Picture,        // the bed picture cannot be read: "原稿画像 %s が読めません."
     PortPermission, // the real card's ports cannot be used: "I/Oポートを使用する権限がありません."
+    SaneOpen,       // no SANE device, or it cannot be opened: "スキャナ %s を開けません."
+    SaneOptions,    // VANTU_SANE_OPTIONS names an unknown option or a value the device refuses
 };
 
 // Builds the scanner the settings ask for and attaches it to the bus: for "sim"
 // the interface card at io .. io + 3 with the model behind it (the built-in
 // chart, or the picture file), for "sim,...,unplugged" the card alone, for
-// "port" the host's own I/O ports io .. io + 3, for "none" nothing (every
-// scanner port then reads 0xFF). On a bed picture that cannot be read the result
-// is null, `kind` Picture and `error` the path; when the host's ports cannot be
-// had the result is null, `kind` PortPermission and `error` says why (errno text).
+// "port" the host's own I/O ports io .. io + 3, for "sane" the interface card
+// with the model behind it and the SANE device as its bed (sane_bed.h), for
+// "none" nothing (every scanner port then reads 0xFF). On a bed picture that
+// cannot be read the result is null, `kind` Picture and `error` the path; when
+// the host's ports cannot be had the result is null, `kind` PortPermission and
+// `error` says why (errno text); when the SANE device cannot be had, `kind`
+// SaneOpen or SaneOptions, `error` the device's name and `status` (when given)
+// SANE's own status text.
 std::unique_ptr<ScannerDevice> attach_scanner(const host::ScannerOptions& options, machine::PortBus& bus,
-                                              machine::RetraceClock& clock, std::string& error, AttachError& kind);
+                                              machine::RetraceClock& clock, std::string& error, AttachError& kind,
+                                              std::string* status = nullptr);
 
 // The same without the kind: null with `error` set on either failure (the path
 // for a picture). Use the form with the kind to tell the two apart.

@@ -49,6 +49,61 @@ TEST(HostSettings, ScannerSettingForms)
     EXPECT_EQ(f->length, 2000u);
 }
 
+TEST(HostSettings, SaneScannerForms)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* device;
+        uint16_t io;
+        uint32_t timeout;
+    } cases[] = {
+        {"sane", true, "", 0xD0, 60},
+        {"sane:test:0", true, "test:0", 0xD0, 60},
+        {"sane:genesys:libusb:001:004,io=D4H", true, "genesys:libusb:001:004", 0xD4, 60},
+        {"sane:test:1,timeout=5,io=D8H", true, "test:1", 0xD8, 5},
+        {"sane,timeout=86400", true, "", 0xD0, 86400},
+        {"sane:", false, "", 0, 0},
+        {"sane,timeout=0", false, "", 0, 0},
+        {"sane,timeout=86401", false, "", 0, 0},
+        {"sane,timeout=", false, "", 0, 0},
+        {"sane:test:0,unplugged", false, "", 0, 0},
+        {"sane:test:0,stall=4", false, "", 0, 0},
+        {"saner", false, "", 0, 0},
+    };
+    for (auto& c : cases) {
+        auto o = parse_scanner_setting(c.text);
+        ASSERT_EQ(o.has_value(), c.ok) << c.text;
+        if (!o)
+            continue;
+        EXPECT_EQ(o->kind, ScannerKind::Sane) << c.text;
+        EXPECT_EQ(o->device, c.device) << c.text;
+        EXPECT_EQ(o->io, c.io) << c.text;
+        EXPECT_EQ(o->timeout, c.timeout) << c.text;
+    }
+    // The time-out is taken with the simulated scanner too (it has no use for it).
+    auto sim = parse_scanner_setting("sim,timeout=9");
+    ASSERT_TRUE(sim);
+    EXPECT_EQ(sim->timeout, 9u);
+}
+
+TEST(HostSettings, SaneOptionLists)
+{
+    auto o = parse_sane_options("source=Flatbed;test-picture=Color pattern;;x=a=b;empty=");
+    ASSERT_TRUE(o);
+    ASSERT_EQ(o->size(), 4u);
+    EXPECT_EQ((*o)[0].name, "source");
+    EXPECT_EQ((*o)[0].value, "Flatbed");
+    EXPECT_EQ((*o)[1].value, "Color pattern");
+    EXPECT_EQ((*o)[2].name, "x");
+    EXPECT_EQ((*o)[2].value, "a=b");
+    EXPECT_EQ((*o)[3].value, "");
+    EXPECT_TRUE(parse_sane_options("")->empty());
+    for (const char* bad : {"source", "=Flatbed", "source=Flatbed;depth=8", "mode=Color", "resolution=300",
+                            "x-resolution=1", "y-resolution=1", "tl-x=0", "tl-y=0", "br-x=1", "br-y=1"})
+        EXPECT_FALSE(parse_sane_options(bad)) << bad;
+}
+
 TEST(HostSettings, DisplayAndCharsetWords)
 {
     EXPECT_EQ(parse_display_setting("window"), DisplayMode::Window);

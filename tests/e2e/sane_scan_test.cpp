@@ -1,0 +1,288 @@
+// Whole runs with a SANE device as the bed: SANE's own `test` backend, enabled
+// through a configuration directory of the test's own (its dll.conf names
+// `test` and nothing else, so no other backend is ever loaded), against
+// pictures that scanimage takes of the same device.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/background_program.h"
+#include "common/headless_scan.h"
+#include "jx100/bed_picture.h"
+
+namespace vantu::testing {
+namespace {
+
+// A SANE configuration of the test's own: the test backend only, with its
+// defaults as shipped and the lowest resolution it offers.
+class SaneConfig {
+public:
+    explicit SaneConfig(int resolution_min = 1)
+    {
+        std::ofstream(m_dir / "dll.conf") << "test\n";
+        std::ofstream(m_dir / "test.conf") << "number_of_devices 2\nmode Gray\ndepth 8\nresolution_min "
+                                           << resolution_min << ".0\nresolution_max 1200.0\nresolution_quant 1.0\n"
+                                           << "resolution 50\ngeometry_min 0.0\ngeometry_max 200.0\n"
+                                           << "geometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n";
+    }
+    const std::string& path() const { return m_dir.path(); }
+
+    // What scanimage takes of the whole 100 x 160 mm bed in colour at `dpi`,
+    // with the test picture, as a PNM file at `out`; false when it fails.
+    bool scanimage(const std::string& picture, int dpi, const std::string& out) const
+    {
+        const std::string command = "SANE_CONFIG_DIR=" + shell_quote(path()) +
+                                    " scanimage -d test:0 --mode Color --depth 8 --resolution " + std::to_string(dpi) +
+                                    " -l 0 -t 0 -x 100 -y 160 --test-picture " + shell_quote(picture) +
+                                    " --format=pnm > " + shell_quote(out) + " 2>/dev/null";
+        return run_command(command).status == 0;
+    }
+
+private:
+    TempDir m_dir; // dll.conf and test.conf
+};
+
+// Saved settings that frame the whole bed at 4 dots per mm (400 x 640 pixels).
+void save_whole_bed_at_4(const ScanRunDir& d)
+{
+    std::ofstream(d.tmp() + "/~VNTUNDO.TMP", std::ios::binary)
+        << "[PROG_NAME] Vantu.exe version0.32\nreso\t4000,4000\nsize\t400,640\npos\t0,0\nlen\t6400,10240\n";
+}
+
+// A headless run with the scanner and SANE's configuration set.
+ProgramRun sane_run(const ScanRunDir& d, const SaneConfig& c, std::vector<std::string> args, const std::string& keys,
+                    const std::string& scanner, const std::string& options)
+{
+    ProgramRun r = d.run(std::move(args), keys);
+    r.env["VANTU_SCANNER"] = scanner;
+    r.env["SANE_CONFIG_DIR"] = c.path();
+    if (!options.empty())
+        r.env["VANTU_SANE_OPTIONS"] = options;
+    return r;
+}
+
+// The whole-bed colour scan at -r4 of the scanner, as a picture.
+jx100::BedPicture whole_bed_scan(const SaneConfig& c, const std::string& scanner, const std::string& options)
+{
+    ScanRunDir d;
+    save_whole_bed_at_4(d);
+    const ProgramResult r = run_program(sane_run(d, c, {"-sb", "-ps-", "-r4", d.output_word()}, "RET", scanner, options));
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto p = jx100::load_bed_picture(d.path() + "/out/scan.BMP");
+    EXPECT_TRUE(p.has_value()) << scanner;
+    return p ? *p : jx100::BedPicture{};
+}
+
+bool have_scanimage() { return have_tool("scanimage"); }
+
+// Dots whose channels differ from the reference by more than `tolerance`;
+// with `edges_pass`, not counting dots on an edge of the reference (a
+// neighbour differs from them by more than a quarter of the range) or in the
+// last column or row (where the device's pixels may stop short of the bed).
+std::size_t dots_apart(const jx100::BedPicture& a, const jx100::BedPicture& ref, int tolerance,
+                       bool edges_pass = false)
+{
+    auto on_edge = [&](uint32_t x, uint32_t y) {
+        if (x + 1 >= ref.width || y + 1 >= ref.height)
+            return true;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int64_t nx = int64_t{x} + dx;
+                const int64_t ny = int64_t{y} + dy;
+                if (nx < 0 || ny < 0)
+                    continue;
+                for (unsigned c = 0; c < 3; ++c)
+                    if (std::abs(int{ref.at(uint32_t(nx), uint32_t(ny), c)} - int{ref.at(x, y, c)}) > 64)
+                        return true;
+            }
+        return false;
+    };
+    std::size_t n = 0;
+    for (uint32_t y = 0; y < ref.height && y < a.height; ++y)
+        for (uint32_t x = 0; x < ref.width && x < a.width; ++x)
+            for (unsigned c = 0; c < 3; ++c)
+                if (std::abs(int{a.at(x, y, c)} - int{ref.at(x, y, c)}) > tolerance) {
+                    if (!edges_pass || !on_edge(x, y))
+                        ++n;
+                    break;
+                }
+    return n;
+}
+
+TEST(SaneScan, GridEqualsAPictureFileScanOfScanimagesOwnPicture)
+{
+    if (!have_scanimage())
+        GTEST_SKIP() << "scanimage is not installed";
+    // At the test backend's own resolutions the program asks 102 dpi (the first
+    // at or above 101.6), scanimage takes 102 dpi too: 401 x 642 pixels, a
+    // little short of the bed, so edges may move by a dot. With 127 dpi the
+    // lowest on offer, both cover the bed exactly: dot for dot.
+    struct Case {
+        int resolution_min;
+        int scanimage_dpi;
+        bool edges_pass; // dots on the squares' edges may differ
+    };
+    for (Case k : {Case{1, 102, true}, Case{127, 127, false}}) {
+        SCOPED_TRACE(k.scanimage_dpi);
+        SaneConfig c(k.resolution_min);
+        TempDir t;
+        ASSERT_TRUE(c.scanimage("Grid", k.scanimage_dpi, t / "grid.pnm"));
+        const auto device = whole_bed_scan(c, "sane:test:0", "test-picture=Grid");
+        const auto file = whole_bed_scan(c, "sim:" + t / "grid.pnm", "");
+        ASSERT_EQ(device.width, 400u);
+        ASSERT_EQ(device.height, 640u);
+        ASSERT_EQ(file.width, 400u);
+        EXPECT_EQ(dots_apart(device, file, k.edges_pass ? 4 : 0, k.edges_pass), 0u);
+        // Squares of 10 mm (40 dots), white at the origin and alternating.
+        for (uint32_t sy = 0; sy < 16; ++sy)
+            for (uint32_t sx = 0; sx < 10; ++sx) {
+                const uint8_t want = (sx + sy) % 2 == 0 ? 0xFF : 0x00;
+                for (unsigned ch = 0; ch < 3; ++ch)
+                    ASSERT_EQ(device.at(sx * 40 + 20, sy * 40 + 20, ch), want) << sx << "," << sy;
+            }
+    }
+}
+
+TEST(SaneScan, ColourPatternKeepsEachPassOnItsOwnChannel)
+{
+    if (!have_scanimage())
+        GTEST_SKIP() << "scanimage is not installed";
+    SaneConfig c(127);
+    TempDir t;
+    ASSERT_TRUE(c.scanimage("Color pattern", 127, t / "colour.pnm"));
+    const auto device = whole_bed_scan(c, "sane:test:0", "test-picture=Color pattern");
+    const auto file = whole_bed_scan(c, "sim:" + t / "colour.pnm", "");
+    ASSERT_EQ(device.rgb.size(), file.rgb.size());
+    EXPECT_EQ(dots_apart(device, file, 0), 0u);
+    // The stripes: somewhere red alone, green alone and blue alone stand out.
+    unsigned alone[3] = {0, 0, 0};
+    for (std::size_t i = 0; i + 2 < device.rgb.size(); i += 3)
+        for (unsigned ch = 0; ch < 3; ++ch)
+            if (device.rgb[i + ch] >= 40 && device.rgb[i + (ch + 1) % 3] == 0 && device.rgb[i + (ch + 2) % 3] == 0)
+                ++alone[ch];
+    EXPECT_GT(alone[0], 1000u);
+    EXPECT_GT(alone[1], 1000u);
+    EXPECT_GT(alone[2], 1000u);
+}
+
+TEST(SaneScan, TrialReadFillsThePreviewFromTheDevice)
+{
+    if (!have_scanimage())
+        GTEST_SKIP() << "scanimage is not installed";
+    SaneConfig c(127);
+    TempDir t;
+    ASSERT_TRUE(c.scanimage("Grid", 127, t / "grid.pnm"));
+    std::string previews[2];
+    const std::string scanners[2] = {"sane:test:0", "sim:" + t / "grid.pnm"};
+    for (int k = 0; k < 2; ++k) {
+        ScanRunDir d;
+        // The trial read, then ESC on the framing screen.
+        const ProgramResult r =
+            run_program(sane_run(d, c, {"-sb", d.output_word()}, "WAIT:642 ESC", scanners[k], "test-picture=Grid"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        previews[k] = file_bytes(d.tmp() + "/~VNTIMAG.frm");
+        ASSERT_EQ(previews[k].size(), 128000u) << scanners[k];
+    }
+    EXPECT_EQ(previews[0], previews[1]);
+    // Both black and white squares are in it.
+    EXPECT_NE(previews[0].find('\0'), std::string::npos);
+    EXPECT_NE(previews[0].find_first_not_of('\0'), std::string::npos);
+}
+
+TEST(SaneScan, SlowDeviceInSmallPiecesCompletesHeadless)
+{
+    SaneConfig c;
+    const auto quick = whole_bed_scan(c, "sane:test:0", "test-picture=Grid");
+    const auto slow = whole_bed_scan(
+        c, "sane:test:0,timeout=30",
+        "test-picture=Grid;read-limit=yes;read-limit-size=37;read-delay=yes;read-delay-duration=20000");
+    ASSERT_EQ(slow.rgb.size(), 400u * 640u * 3u);
+    EXPECT_EQ(slow.rgb, quick.rgb);
+}
+
+// A device that reports a fault while it scans: the scanner stops answering.
+class SaneDeviceFault : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(SaneDeviceFault, EndsTheScanLikeAScannerThatStopsAnswering)
+{
+    const auto [code, text] = GetParam();
+    SaneConfig c;
+    ScanRunDir d;
+    save_whole_bed_at_4(d);
+    const ProgramResult r = run_program(sane_run(d, c, {"-sb", "-ps-", d.output_word()}, "RET", "sane:test:0",
+                                                 std::string("read-return-value=") + code));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("[Vantu]: スキャナが応答しません.\r\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string("vantu: SANE: ") + text + "\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(d.outputs().empty()) << ScanRunDir::describe(d.outputs());
+    EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SaneDeviceFault,
+    ::testing::Values(std::pair{"SANE_STATUS_JAMMED", "Document feeder jammed"},
+                      std::pair{"SANE_STATUS_NO_DOCS", "Document feeder out of documents"},
+                      std::pair{"SANE_STATUS_COVER_OPEN", "Scanner cover is open"},
+                      std::pair{"SANE_STATUS_IO_ERROR", "Error during device I/O"}),
+    [](const auto& p) {
+        std::string name = std::string(p.param.first).substr(12); // after SANE_STATUS_
+        std::erase(name, '_');
+        return name;
+    });
+
+TEST(SaneScan, DevicesAndOptionsThatCannotBeHadAreRefusedBeforeTheTrialRead)
+{
+    SaneConfig c;
+    struct Case {
+        const char* scanner;
+        const char* options;
+        const char* message;
+        const char* status; // SANE's words on standard error; "" when none are due
+    } cases[] = {
+        {"sane:test:9", "", "[Vantu]: スキャナ test:9 を開けません.\r\n", "vantu: SANE: Invalid argument\n"},
+        {"sane:test:0", "no-such-option=1", "[Vantu]: 環境変数 VANTU_SANE_OPTIONS の値が無効です.\r\n",
+         "vantu: SANE: unknown option no-such-option\n"},
+        {"sane:test:0", "test-picture=Plaid", "[Vantu]: 環境変数 VANTU_SANE_OPTIONS の値が無効です.\r\n",
+         "vantu: SANE: test-picture=Plaid: Invalid argument\n"},
+        {"sane:test:0", "read-limit=perhaps", "[Vantu]: 環境変数 VANTU_SANE_OPTIONS の値が無効です.\r\n", ""},
+        // Names the program sets itself, and pieces without a name, are refused as they are read.
+        {"sane:test:0", "mode=Gray", "[Vantu]: 環境変数 VANTU_SANE_OPTIONS の値が無効です.\r\n", ""},
+        {"sane:test:0", "tl-x=3;source=Flatbed", "[Vantu]: 環境変数 VANTU_SANE_OPTIONS の値が無効です.\r\n", ""},
+        {"sane:test:0", "=1", "[Vantu]: 環境変数 VANTU_SANE_OPTIONS の値が無効です.\r\n", ""},
+        {"sane:test:0,stall=4", "", "[Vantu]: 環境変数 VANTU_SCANNER の値が無効です.\r\n", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.scanner) + " " + k.options);
+        ScanRunDir d;
+        const ProgramResult r = run_program(sane_run(d, c, {"-sb", d.output_word()}, "WAIT:642 RET", k.scanner, k.options));
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+        if (*k.status != '\0')
+            EXPECT_NE(r.err.find(k.status), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("試し読み"), std::string::npos) << "a trial read before the refusal";
+        EXPECT_TRUE(std::filesystem::is_empty(d.tmp()));
+        EXPECT_TRUE(d.outputs().empty());
+    }
+}
+
+TEST(SaneScan, EscapeDuringTheScanCancelsTheDeviceScan)
+{
+    SaneConfig c;
+    ScanRunDir d;
+    save_whole_bed_at_4(d);
+    // ESC while the green pass is being read, slowly.
+    const ProgramResult r =
+        run_program(sane_run(d, c, {"-sb", "-ps-", d.output_word()}, "RET WAIT:40 ESC", "sane:test:0",
+                             "test-picture=Grid;read-delay=yes;read-delay-duration=2000"));
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_TRUE(d.outputs().empty());
+    EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
+    EXPECT_EQ(r.err.find("vantu: SANE:"), std::string::npos) << r.err;
+}
+
+} // namespace
+} // namespace vantu::testing
