@@ -60,6 +60,7 @@ ProgramRun sane_run(const ScanRunDir& d, const SaneConfig& c, std::vector<std::s
     ProgramRun r = d.run(std::move(args), keys);
     r.env["VANTU_SCANNER"] = scanner;
     r.env["SANE_CONFIG_DIR"] = c.path();
+    r.env["VANTU_CONSOLE"] = "raw"; // the exact console bytes
     if (!options.empty())
         r.env["VANTU_SANE_OPTIONS"] = options;
     return r;
