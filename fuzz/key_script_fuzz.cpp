@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     machine::RetraceClock clock(machine::RetraceClock::Mode::Simulated);
     machine::Keyboard keyboard(std::move(*words), machine::ScriptEnd::PersonFollows, clock);
     keyboard.set_screenshot_writer([](const std::string&) { return true; });
+    // UNTIL texts: found at every second look, so the words after them are taken too.
+    bool found = false;
+    keyboard.set_text_finder([&found](const std::string&) { return found = !found; });
     for (int i = 0; i < 256 && !keyboard.script_done(); ++i) {
         (void)keyboard.poll();
         (void)keyboard.shift_state();

@@ -67,6 +67,7 @@ std::optional<ScriptWord> parse_word(std::string_view word)
 {
     constexpr std::string_view WAIT = "WAIT:";
     constexpr std::string_view SHOT = "SHOT:";
+    constexpr std::string_view UNTIL = "UNTIL:";
     if (word.substr(0, WAIT.size()) == WAIT && word.size() > WAIT.size()) {
         std::string_view digits = word.substr(WAIT.size());
         ScriptWord w;
@@ -80,6 +81,12 @@ std::optional<ScriptWord> parse_word(std::string_view word)
         ScriptWord w;
         w.kind = ScriptWord::Kind::Shot;
         w.path = std::string(word.substr(SHOT.size()));
+        return w;
+    }
+    if (word.substr(0, UNTIL.size()) == UNTIL && word.size() > UNTIL.size()) {
+        ScriptWord w;
+        w.kind = ScriptWord::Kind::Until;
+        w.text = std::string(word.substr(UNTIL.size()));
         return w;
     }
     return parse_key(word);

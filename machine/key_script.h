@@ -8,7 +8,9 @@
 //   SHIFT+ CTRL+ GRPH+   modifiers before a key, combinable (CTRL+SHIFT+UP);
 //             CTRL with a letter or @ [ \ ] ^ _ gives its control character;
 //   WAIT:N    the next N polls find no key;
-//   SHOT:PATH a screenshot when the program next asks for a key.
+//   SHOT:PATH a screenshot when the program next asks for a key;
+//   UNTIL:TEXT no key until TEXT (no blank in it) stands in a line of the
+//             text screen (machine/keyboard.h has the rules).
 // Names are upper case exactly.
 #pragma once
 
@@ -25,12 +27,14 @@ struct ScriptWord {
         Key,  // a key press
         Wait, // polls that find nothing
         Shot, // a screenshot
+        Until, // no key until a text shows
     };
     Kind kind = Kind::Key; // what the word does
     uint16_t key_data = 0; // Key: scan code high byte, character code low byte
     uint8_t shift = 0;     // Key: the shift state reported while it is the key last taken
     uint32_t polls = 0;    // Wait: N
     std::string path;      // Shot: where the PNG goes
+    std::string text;      // Until: the text awaited, as the script gives it
     bool operator==(const ScriptWord&) const = default;
 };
 

@@ -24,8 +24,23 @@ Keyboard::ScriptAnswer Keyboard::from_script(Request request, std::unique_lock<s
 {
     while (m_next_word < m_script.size()) {
         const ScriptWord& w = m_script[m_next_word];
+        if (w.kind == ScriptWord::Kind::Until) {
+            // Looks at the screen without the lock: only the program thread
+            // moves through the script, so the word stays the current one.
+            const std::string text = w.text;
+            const auto finder = m_text_finder;
+            lock.unlock();
+            const bool found = finder && finder(text);
+            lock.lock();
+            if (!found)
+                return {ScriptAnswer::Kind::Held, {}}; // not a word used: the idle count goes on
+            ++m_next_word;
+            m_busy_retrace = m_clock.retrace_count();
+            continue;
+        }
         m_busy_retrace = m_clock.retrace_count();
         switch (w.kind) {
+        case ScriptWord::Kind::Until: break; // handled above
         case ScriptWord::Kind::Shot: {
             const std::string path = w.path;
             ++m_next_word;
@@ -95,6 +110,8 @@ uint16_t Keyboard::wait_key()
     const ScriptAnswer a = from_script(Request::Wait, lock);
     if (a.kind == ScriptAnswer::Kind::Key)
         return take(a.key);
+    // A waiting UNTIL word cannot be met while the program waits for a key:
+    // headless, nothing else will come, so the run ends as below.
     for (;;) {
         if (!m_buffer.empty()) {
             const KeyStroke k = m_buffer.front();
@@ -147,6 +164,12 @@ void Keyboard::set_screenshot_writer(std::function<bool(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_screenshot = std::move(writer);
+}
+
+void Keyboard::set_text_finder(std::function<bool(const std::string& text)> finder)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_text_finder = std::move(finder);
 }
 
 bool Keyboard::script_done() const

@@ -12,15 +12,27 @@
 // screenshot when the program next asks for a key and is not a request
 // itself. A person's keys (from a front end) follow once the script is used up.
 //
+// UNTIL:TEXT holds the script back until TEXT stands in a line of the text
+// screen (set_text_finder() looks). Each request looks once: when the text is
+// there the word is used and the request goes on with the next word, as after
+// SHOT; when it is not, a poll finds no key (a person's key, if one is in the
+// buffer, is not held back), and so does every later poll until the text
+// shows. A blocking read cannot wait for it, since the screen does not change
+// while the program waits for a key: headless, it ends the run as a blocking
+// read with the script used up does; interactive, it takes a person's key and
+// the word waits on.
+//
 // The shift state is the held modifiers (set_held_shift) together with the
 // modifiers of the key most recently taken.
 //
-// When the script is used up and the buffer is empty:
+// When the script is used up (or an UNTIL word waits) and the buffer is empty:
 //   ScriptEnd::EndsRun (headless): a blocking read ends the run, and so does a
 //     poll once idle_retraces retraces have passed with no key taken, no script
 //     word used and no port outside the display touched (note_activity()): the
-//     program is waiting for the user on the framing screen, not scanning. The
-//     run ends with the message "キー入力がありません." and exit status 255.
+//     program is waiting for the user on the framing screen, not scanning. A
+//     waiting UNTIL word counts as no word used, so one whose text never comes
+//     ends the run by the same rule, never in the middle of a scan. The run
+//     ends with the message "キー入力がありません." and exit status 255.
 //   ScriptEnd::PersonFollows (window, terminal): a poll finds nothing and a
 //     blocking read sleeps until a front end presses a key; a signal still ends
 //     the run (host::check_interrupt()).
@@ -73,6 +85,10 @@ public:
 
     // Writes the screenshots of SHOT words; false when one cannot be written.
     void set_screenshot_writer(std::function<bool(const std::string& path)> writer);
+    // Tells whether the text of an UNTIL word stands on the text screen now.
+    // Called on the program thread, without the keyboard's lock held. Without
+    // a finder no text is ever found.
+    void set_text_finder(std::function<bool(const std::string& text)> finder);
 
     // True once every script word has been used.
     bool script_done() const;
@@ -82,13 +98,14 @@ private:
 
     // What the script gives one request.
     struct ScriptAnswer {
-        enum class Kind { Key, Nothing, UsedUp };
-        Kind kind = Kind::UsedUp; // a key, a WAIT step (polls only), or no word left
+        enum class Kind { Key, Nothing, Held, UsedUp };
+        Kind kind = Kind::UsedUp; // a key, a WAIT step (polls only), an UNTIL still waiting, or no word left
         KeyStroke key;            // Key: the key
     };
 
-    // Runs the script for one request: SHOT words, then a WAIT step or a key.
-    // Called with the lock held; releases it around screenshots.
+    // Runs the script for one request: SHOT words and UNTIL words whose text
+    // shows, then a WAIT step, a waiting UNTIL word or a key. Called with the
+    // lock held; releases it around screenshots and the text finder.
     ScriptAnswer from_script(Request request, std::unique_lock<std::mutex>& lock);
     uint16_t take(const KeyStroke& key);
     [[noreturn]] void end_for_want_of_keys(std::unique_lock<std::mutex>& lock);
@@ -106,6 +123,7 @@ private:
     uint8_t m_last_shift = 0;               // modifiers of the key most recently taken
     uint64_t m_busy_retrace = 0;            // retrace count when the program last did more than wait (program thread only)
     std::function<bool(const std::string&)> m_screenshot; // writes SHOT pictures
+    std::function<bool(const std::string&)> m_text_finder; // looks for the text of UNTIL words
 };
 
 } // namespace vantu::machine

@@ -1,6 +1,7 @@
 // The virtual PC-98: the devices tied together behind the machine seam.
 #include "machine/pc98_machine.h"
 
+#include "host/charset.h"
 #include "host/console.h"
 #include "host/exit.h"
 #include "machine/console_driver.h"
@@ -76,6 +77,19 @@ struct Pc98Machine::Impl {
         if (listener)
             listener();
     }
+
+    // True when the text (in the console charset) stands within one line of
+    // the text screen, whether the text layer is shown or not.
+    bool text_stands_on_screen(const std::string& wanted)
+    {
+        const std::string utf8 =
+            host::console_charset() == host::Charset::Sjis ? host::sjis_to_utf8(wanted) : wanted;
+        std::lock_guard<std::mutex> guard(lock);
+        for (int row = 0; row < text_rows; ++row)
+            if (text.row_text(row).find(utf8) != std::string::npos)
+                return true;
+        return false;
+    }
 };
 
 Pc98Machine::Pc98Machine(const MachineOptions& options) : m(std::make_unique<Impl>(options))
@@ -85,6 +99,7 @@ Pc98Machine::Pc98Machine(const MachineOptions& options) : m(std::make_unique<Imp
     m->mode_port.attach(m->bus);
     m->wait_port.attach(m->bus);
     m->keyboard.set_screenshot_writer([this](const std::string& path) { return write_screenshot(*this, path); });
+    m->keyboard.set_text_finder([this](const std::string& text) { return m->text_stands_on_screen(text); });
     host::set_key_reader([this] {
         BiosRegs regs;
         regs.ax = 0x0000;

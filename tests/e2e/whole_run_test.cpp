@@ -259,3 +259,47 @@ TEST(WholeRun, WordsWithBlanksStayWhole)
     EXPECT_TRUE(std::filesystem::exists(q.out("pic.BMP")));
     EXPECT_FALSE(std::filesystem::exists(q.out("my pic.BMP")));
 }
+
+// UNTIL:TEXT in the key script: no key until the text stands on the text screen.
+TEST(WholeRun, UntilWaitsOutTheTrialReadWithoutCountingPolls)
+{
+    Place p;
+    auto r = p.run({"-sb", "first"}, "UNTIL:解像度 RET", {{"VANTU_CONSOLE", "raw"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(in_order(r.err, {trial_text, "\e[>1h\e[>5h", "[Vantu]: 読み取り中です.\r\n"}));
+    EXPECT_EQ(std::filesystem::file_size(p.out("first.BMP")), 54u + 600u * 320u);
+    EXPECT_EQ(p.preview().size(), 128000u);
+
+    // The headless recipe of every run: no trial-read offer, the frame once the panel is up.
+    for (const char* name : {"second", "third"}) {
+        r = p.run({"-pss-", "-sb", name}, "UNTIL:解像度 RET");
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(std::filesystem::file_size(p.out(std::string(name) + ".BMP")), 54u + 600u * 320u) << name;
+    }
+
+    // The text is looked for in the console charset.
+    r = p.run({"-pss-", "-sb", "sjis"}, "UNTIL:\x89\xF0\x91\x9C\x93\x78 RET", {{"VANTU_CHARSET", "sjis"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(p.out("sjis.BMP")));
+}
+
+TEST(WholeRun, UntilIsBoundedLikeAnyWaitForKeys)
+{
+    // A text that never comes: the trial read runs to its end, then the
+    // framing screen waits its 600 retraces and the run ends.
+    Place p;
+    auto r = p.run({"-sb", "pic"}, "UNTIL:nowhere RET", {{"VANTU_CONSOLE", "raw"}});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(in_order(r.err, {trial_text, "\e[>1h\e[>5h", "[Vantu]: キー入力がありません.\r\n"})) << r.err;
+    EXPECT_EQ(p.preview().size(), 128000u) << "the trial read was not cut short";
+    EXPECT_FALSE(std::filesystem::exists(p.out("pic.BMP")));
+    EXPECT_FALSE(banks_left(p.tmp));
+
+    // A question cannot bring the text: a later run that asks about the
+    // trial read ends there, before the framing screen.
+    r = p.run({"-sb", "pic"}, "UNTIL:解像度 RET", {{"VANTU_CONSOLE", "raw"}});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_TRUE(in_order(r.err, {question, "[Vantu]: キー入力がありません.\r\n"})) << r.err;
+    EXPECT_FALSE(contains(r.err, "\e[>1h\e[>5h"));
+    EXPECT_FALSE(std::filesystem::exists(p.out("pic.BMP")));
+}

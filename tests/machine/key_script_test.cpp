@@ -33,6 +33,14 @@ ScriptWord shot(std::string path)
     return w;
 }
 
+ScriptWord until(std::string text)
+{
+    ScriptWord w;
+    w.kind = ScriptWord::Kind::Until;
+    w.text = std::move(text);
+    return w;
+}
+
 TEST(KeyScript, EveryKindOfWord)
 {
     struct Case {
@@ -77,6 +85,9 @@ TEST(KeyScript, EveryKindOfWord)
         {"WAIT:4294967295", wait(4294967295u)},
         {"SHOT:/tmp/a.png RET", shot("/tmp/a.png")}, // a blank ends the word
         {"SHOT:shots/frame.png", shot("shots/frame.png")},
+        {"UNTIL:解像度 RET", until("解像度")},
+        {"UNTIL:UNTIL:", until("UNTIL:")},
+        {"UNTIL:\x89\xF0", until("\x89\xF0")}, // bytes as they come (Shift-JIS here)
     };
     for (const Case& c : cases) {
         std::string bad;
@@ -101,7 +112,7 @@ TEST(KeyScript, RefusesWhatItDoesNotKnowAndNamesTheWord)
 {
     const char* bad_words[] = {
         "esc", "Ret", "SHIFT+", "CTRL+", "SHIFT+FOO", "SHIFT-UP", "ab", "UPP", "WAIT:", "WAIT:x", "WAIT:-1",
-        "WAIT:+5", "WAIT:12a", "WAIT:4294967296", "SHOT:", "\xC3\xA9", "\x7F", "F1",
+        "WAIT:+5", "WAIT:12a", "WAIT:4294967296", "SHOT:", "UNTIL:", "UNTIL", "until:x", "\xC3\xA9", "\x7F", "F1",
     };
     for (const char* word : bad_words) {
         std::string bad;

@@ -83,6 +83,41 @@ TEST(Keyboard, ShotIsWrittenAtTheNextRequestWhichGoesOn)
     EXPECT_EQ(shots, (std::vector<std::string>{"a.png", "b.png", "c.png"}));
 }
 
+TEST(Keyboard, UntilHoldsPollsBackUntilTheTextShows)
+{
+    RetraceClock clock(RetraceClock::Mode::Simulated);
+    Keyboard kb(script("UP UNTIL:ab SHOT:a.png RET UNTIL:cd UNTIL:ef y"), ScriptEnd::PersonFollows, clock);
+    std::string screen;
+    std::vector<std::string> asked;
+    kb.set_text_finder([&](const std::string& text) {
+        asked.push_back(text);
+        return screen.find(text) != std::string::npos;
+    });
+    std::vector<std::string> shots;
+    kb.set_screenshot_writer([&](const std::string& path) {
+        shots.push_back(path);
+        return true;
+    });
+    EXPECT_EQ(kb.poll(), 0x3A00);
+    EXPECT_TRUE(asked.empty()) << "nothing looked for before the word is reached";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(kb.poll(), std::nullopt) << "poll " << i;
+    EXPECT_EQ(asked, std::vector<std::string>(3, "ab")) << "one look per request";
+    EXPECT_TRUE(shots.empty()) << "the words after it wait with it";
+    screen = "xxabxx";
+    EXPECT_EQ(kb.poll(), 0x1C0D) << "met: the same request goes on to the next words";
+    EXPECT_EQ(shots, std::vector<std::string>{"a.png"});
+
+    kb.press(0x3B00, 0);
+    EXPECT_EQ(kb.poll(), 0x3B00) << "a person's key is not held back";
+    EXPECT_EQ(kb.poll(), std::nullopt);
+    kb.press(0x1559, 0x01);
+    EXPECT_EQ(kb.wait_key(), 0x1559) << "interactive: a blocking read takes a person's key";
+    screen = "cd ef";
+    EXPECT_EQ(kb.wait_key(), 0x1579) << "texts already shown are passed at a blocking read too";
+    EXPECT_TRUE(kb.script_done());
+}
+
 TEST(Keyboard, PersonKeysFollowTheScriptAndTheBufferHoldsSixteen)
 {
     RetraceClock clock(RetraceClock::Mode::Simulated);
@@ -153,6 +188,51 @@ TEST(KeyboardDeathTest, HeadlessPollsEndTheRunAfter600IdleRetraces)
             std::_Exit(2);
         },
         ::testing::ExitedWithCode(255), "still running\n\\[Vantu\\]: キー入力がありません\\.");
+}
+
+TEST(KeyboardDeathTest, HeadlessUntilWhoseTextNeverComesEndsTheRunLikeTheFramingScreen)
+{
+    // Polls with the text missing: the same 600 idle retraces; a busy program
+    // (a scan touching the scanner's ports) is never cut short.
+    EXPECT_EXIT(
+        {
+            console_to_stderr();
+            RetraceClock clock(RetraceClock::Mode::Simulated);
+            Keyboard kb(script("WAIT:1 UNTIL:never RET"), ScriptEnd::EndsRun, clock);
+            kb.set_text_finder([](const std::string&) { return false; });
+            kb.poll(); // the WAIT step: the idle count starts here
+            for (int i = 0; i < 5; ++i) {
+                pass_retraces(clock, 599);
+                kb.note_activity();
+                if (kb.poll())
+                    std::_Exit(1);
+            }
+            pass_retraces(clock, 599);
+            if (kb.poll())
+                std::_Exit(1);
+            std::fputs("still running\n", stderr);
+            pass_retraces(clock, 1);
+            kb.poll();
+            std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(255), "still running\n\\[Vantu\\]: キー入力がありません\\.");
+}
+
+TEST(KeyboardDeathTest, HeadlessBlockingReadAtAnUntilWhoseTextIsMissingEndsTheRun)
+{
+    EXPECT_EXIT(
+        {
+            console_to_stderr();
+            RetraceClock clock(RetraceClock::Mode::Simulated);
+            Keyboard kb(script("UNTIL:here y UNTIL:gone RET"), ScriptEnd::EndsRun, clock);
+            kb.set_text_finder([](const std::string& text) { return text == "here"; });
+            if (kb.wait_key() != 0x1579)
+                std::_Exit(1);
+            std::fputs("first answered\n", stderr);
+            kb.wait_key();
+            std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(255), "first answered\n\\[Vantu\\]: キー入力がありません\\.");
 }
 
 TEST(KeyboardDeathTest, ASignalEndsAnInteractiveBlockingRead)
