@@ -1,13 +1,16 @@
 #include "host/files.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "host/env.h"
 #include "host/exit.h"
@@ -201,6 +204,137 @@ int file_delete(const std::string& path)
     if (::unlink(path.c_str()) != 0)
         return errno == ENOENT ? dos_file_not_found : dos_access_denied;
     return dos_ok;
+}
+
+namespace {
+
+// Eight letters or digits from the kernel's random source (the clock and the
+// process id mixed with a counter where that source is not to be had).
+std::string random_word()
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[8] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        static unsigned long counter = 0;
+        unsigned long long v = static_cast<unsigned long long>(std::time(nullptr)) * 1000003u ^
+                               static_cast<unsigned long long>(::getpid()) << 20 ^ ++counter * 0x9E3779B97F4A7C15ull;
+        for (auto& b : bytes) {
+            b = static_cast<unsigned char>(v);
+            v = v >> 8 | v << 56;
+        }
+    }
+    std::string word;
+    for (unsigned char b : bytes)
+        word += letters[b % (sizeof letters - 1)];
+    return word;
+}
+
+// The directory part of a path, with its final "/" ("" for a bare name).
+std::string directory_of(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+int file_create_temporary(const std::string& beside, Privacy privacy, std::string& temp_path, FileHandle& out)
+{
+    out = no_file;
+    temp_path.clear();
+    if (fault_now())
+        return dos_access_denied;
+    const std::string dir = directory_of(beside);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = dir + ".vantu-" + random_word() + ".tmp";
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        privacy == Privacy::Private ? 0600 : 0666);
+        if (fd >= 0) {
+            temp_path = std::move(name);
+            out = fd;
+            return dos_ok;
+        }
+        if (errno != EEXIST)
+            return create_error(errno);
+    }
+    return dos_file_exists;
+}
+
+int file_replace(const std::string& from, const std::string& to)
+{
+    if (fault_now())
+        return dos_access_denied;
+    // Nothing there: a rename that never replaces, so that nothing put there
+    // meanwhile is replaced either. A regular file there: replaced in one step.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat st {};
+        if (::lstat(to.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                return dos_access_denied;
+            if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+                return dos_ok;
+            if (errno == EEXIST)
+                continue;
+            if (errno != EINVAL && errno != ENOSYS)
+                return errno == ENOENT ? dos_file_not_found : dos_access_denied;
+            // A file system without the no-replace rename: the plain one.
+        } else if (!S_ISREG(st.st_mode)) {
+            return dos_access_denied;
+        }
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            return errno == ENOENT ? dos_file_not_found : dos_access_denied;
+        return dos_ok;
+    }
+    return dos_access_denied;
+}
+
+bool file_identity(FileHandle h, FileIdentity& out)
+{
+    struct stat st {};
+    if (::fstat(h, &st) != 0)
+        return false;
+    out = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    return true;
+}
+
+bool path_identity(const std::string& path, FileIdentity& out)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    out = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    return true;
+}
+
+int file_delete_if_same(const std::string& path, const FileIdentity& id)
+{
+    if (fault_now())
+        return dos_access_denied;
+    FileIdentity now;
+    if (!path_identity(path, now) || !(now == id))
+        return dos_file_not_found;
+    if (::unlink(path.c_str()) != 0)
+        return errno == ENOENT ? dos_file_not_found : dos_access_denied;
+    return dos_ok;
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+PathKind path_kind(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return PathKind::Missing;
+    if (S_ISREG(st.st_mode))
+        return PathKind::Regular;
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Directory;
+    return PathKind::Other;
 }
 
 long long file_size(const std::string& path)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vantu::host {
@@ -50,6 +51,42 @@ int file_close(FileHandle h);
 // Moves the position of an open file back to its start (for reading it again).
 int file_rewind(FileHandle h);
 int file_delete(const std::string& path);
+
+// Creates a new file for writing with a name of its own (".vantu-", eight
+// random letters or digits, ".tmp") in the directory of `beside`, exclusively
+// and never through a link; `temp_path` receives its path. Mode as
+// file_create_new. Fails like file_create_new (80 only when every name tried
+// was taken).
+int file_create_temporary(const std::string& beside, Privacy privacy, std::string& temp_path, FileHandle& out);
+// The length of the name file_create_temporary gives (the last path component).
+inline constexpr std::size_t temporary_name_bytes = 19;
+// Renames `from` to `to` in one step. Only a regular file at `to` is replaced:
+// a link, a FIFO, a device or a directory there is left as it is and the
+// result is 5 (so nothing is ever written through a link or instead of a
+// device node). 2 when `from` is missing.
+int file_replace(const std::string& from, const std::string& to);
+
+// Which file an open handle or a path is (device and inode number).
+struct FileIdentity {
+    unsigned long long device = 0; // st_dev
+    unsigned long long inode = 0;  // st_ino
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of an open file; false when it cannot be looked at.
+bool file_identity(FileHandle h, FileIdentity& out);
+// The identity of what the path names itself (a link is not followed); false
+// when nothing is there.
+bool path_identity(const std::string& path, FileIdentity& out);
+// Deletes the file at the path only while it is still the file `id` (a file
+// put there by someone else in the meantime stays). 2 when the path names
+// another file or nothing.
+int file_delete_if_same(const std::string& path, const FileIdentity& id);
+// True when both paths name one existing file, links followed (two spellings
+// of one directory).
+bool same_file(const std::string& a, const std::string& b);
+// What is at a path itself (a link is not followed).
+enum class PathKind { Missing, Regular, Directory, Other };
+PathKind path_kind(const std::string& path);
 // The size of a file, or -1 when it cannot be looked at.
 long long file_size(const std::string& path);
 

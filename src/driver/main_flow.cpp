@@ -34,6 +34,7 @@
 #include "src/pc98/vram.h"
 #include "src/preview/framing.h"
 #include "src/scan/scan_run.h"
+#include "src/writers/raw_writer.h"
 
 namespace vantu {
 
@@ -112,6 +113,51 @@ void reset_frame_to_defaults(ScanSettings& s)
 
 bool is_yes(int key) { return key == 'Y' || key == 'y'; }
 
+// The directory part of a path, with its final "/".
+std::string directory_part(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// A bank file's own name: "~VNT", three hexadecimal digits, ").TMP".
+bool is_bank_name(std::string_view name)
+{
+    return name.size() == 12 && name.substr(0, 4) == "~VNT" && is_hex_digit(name[4]) && is_hex_digit(name[5]) &&
+           is_hex_digit(name[6]) && name.substr(7) == ").TMP";
+}
+
+// Refuses, before anything is scanned or asked, an output name that can never
+// receive the picture: a directory (".", ".." among them), a bank name in one
+// of the temporary directories (the writer would read that bank back and delete
+// it, and a later run takes such a file for a dead run's bank), and for the
+// raw formats a FAL name at which something other than a regular file stands
+// (the FAL file replaces an earlier one, never a link or a directory). A name
+// whose temporary sibling would not fit the host's capacity is too long.
+void check_output_name(const ScanSettings& s)
+{
+    const std::string& name = s.output.file_name;
+    const std::string dir = directory_part(name);
+    if (dir.size() + host::temporary_name_bytes > host::max_path_bytes)
+        refuse_too_long();
+    const std::string_view own = last_component(name);
+    if (own == "." || own == ".." || host::path_kind(name) == host::PathKind::Directory)
+        refuse("画像ファイルのパス名が無効です.");
+    if (is_bank_name(own)) {
+        for (const auto& temp : s.output.temp_dir) {
+            if (host::same_file(dir, temp))
+                refuse("画像ファイルのパス名が無効です.");
+        }
+    }
+    if (s.output.format == FORMAT_RAW) {
+        host::PathKind fal = host::path_kind(fal_file_name(name));
+        if (fal != host::PathKind::Missing && fal != host::PathKind::Regular)
+            refuse("画像ファイルのパス名が無効です.");
+    }
+}
+
 } // namespace
 
 void vantu_main(int argc, char** argv, const std::function<void()>& start_platform)
@@ -184,6 +230,7 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
     if (last_component(s.output.file_name).find('.') == std::string_view::npos)
         s.output.file_name += s.output.extension;
     check_path_length(s.output.file_name);
+    check_output_name(s);
 
     int probe = file_probe(s.output.file_name);
     if (probe == host::dos_file_exists) {
@@ -191,7 +238,10 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
         msg_print(tx("\e[31mすでに存在しています.  \e[33m[ESC]:中止  \e[m[Y]:上書き(削除)して続行"));
         if (!is_yes(host::console_read_key()))
             refuse("中止しました.", 0);
-        host::file_delete(s.output.file_name);
+        // A file that cannot be deleted could not be replaced after the scan either.
+        int deleted = host::file_delete(s.output.file_name);
+        if (deleted != host::dos_ok && deleted != host::dos_file_not_found)
+            refuse("画像ファイルのパス名が無効です.");
     } else if (probe != 0) {
         refuse_output_path(s.output.file_name);
     }

@@ -7,7 +7,9 @@
 
 namespace vantu {
 
-// Writes the output file (create or truncate) from the banks, reading every
+// Writes the output file from the banks, under a temporary name that is put in
+// place (replacing a regular file of that name) once the file is whole (see
+// OutputFile), reading every
 // pass's banks from the last to the first and each from its end, which gives
 // the bitmap's bottom-up rows; each bank is deleted once read. Colour (tone
 // 4099) is 24-bit blue, green, red; the grey tones (257, and 771 mixed from the

@@ -1,5 +1,6 @@
-// An output file of a writer, created at once, checked on every write and
-// close, and removed on the way out until it is complete.
+// An output file of a writer, written under a temporary name, checked on every
+// write and close, renamed into place when complete, and removed on the way
+// out until the writer keeps it.
 #include "src/writers/output_file.h"
 
 #include "host/charset.h"
@@ -14,10 +15,10 @@ void output_file_failure(const std::string& path)
     host::exit_program(255);
 }
 
-OutputFile::OutputFile(const std::string& path) : m_path(path)
+OutputFile::OutputFile(const std::string& path)
 {
-    if (host::file_create(m_path, m_handle) != host::dos_ok)
-        output_file_failure(m_path);
+    if (m_file.create(path, host::Privacy::Shared) != host::dos_ok)
+        output_file_failure(path);
     m_cleanup = host::add_cleanup(host::CleanupStage::Files, [this] { remove_incomplete(); });
 }
 
@@ -32,17 +33,20 @@ OutputFile::~OutputFile()
 
 void OutputFile::write(const uint8_t* data, std::size_t n)
 {
-    std::size_t done = 0;
-    if (host::file_write(m_handle, data, n, done) != host::dos_ok || done != n)
-        output_file_failure(m_path);
+    if (m_file.write(data, n) != host::dos_ok)
+        output_file_failure(path());
 }
 
 void OutputFile::close()
 {
-    host::FileHandle h = m_handle;
-    m_handle = host::no_file;
-    if (host::file_close(h) != host::dos_ok)
-        output_file_failure(m_path);
+    if (m_file.close() != host::dos_ok)
+        output_file_failure(path());
+}
+
+void OutputFile::put_in_place()
+{
+    if (m_file.replace() != host::dos_ok)
+        output_file_failure(path());
 }
 
 void OutputFile::keep()
@@ -54,11 +58,10 @@ void OutputFile::keep()
 
 void OutputFile::remove_incomplete()
 {
-    if (m_handle != host::no_file) {
-        host::file_close(m_handle); // the file goes away: its close does not matter
-        m_handle = host::no_file;
-    }
-    host::file_delete(m_path);
+    if (m_file.in_place())
+        m_file.remove_replaced();
+    else
+        m_file.discard();
 }
 
 } // namespace vantu

@@ -1,18 +1,24 @@
 // An output file of a writer (the image file, the FAL header file).
 //
-// The file is created (or truncated) at once and every write and the close are
-// checked. Until the writer declares it complete (keep()), an exit cleanup of
-// the Files stage removes it, so a run that ends early (an error, a signal)
-// leaves no half-written file behind. Any failure prints "画像ファイル %s が書き
-// 込めません." with the path and ends the program (255); the exit cleanups then
-// remove the incomplete files and this run's bank files.
+// The file is written under a temporary name of its own in the output
+// directory (created exclusively, never through a link, mode 0666 before the
+// umask) and every write and the close are checked. put_in_place() renames it
+// to its name once it is complete, replacing only a regular file there; the
+// path keeps what it held until then, so two runs writing one name leave one
+// whole file or the other. Until the writer declares the file complete
+// (keep()), an exit cleanup of the Files stage removes the temporary file, or
+// the file already put in place, so a run that ends early (an error, a signal)
+// leaves no half-written file and no half of a picture and its FAL file. Any
+// failure prints "画像ファイル %s が書き込めません." with the path and ends the
+// program (255); the exit cleanups then remove the incomplete files and this
+// run's bank files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "host/files.h"
+#include "host/replacing_file.h"
 
 namespace vantu {
 
@@ -22,7 +28,7 @@ namespace vantu {
 
 class OutputFile {
 public:
-    // Creates or truncates the file at path; ends the program on failure.
+    // Creates the temporary file for path; ends the program on failure.
     explicit OutputFile(const std::string& path);
     // A file never declared complete is removed here too.
     ~OutputFile();
@@ -33,18 +39,19 @@ public:
     void write(const uint8_t* data, std::size_t n);
     // Closes the file; a failed close ends the program.
     void close();
+    // Renames the closed file to its name; a failure ends the program.
+    void put_in_place();
     // The file is complete: it is no longer removed on the way out.
     void keep();
 
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return m_file.path(); }
 
 private:
-    // Closes the file if it is open and removes it (the exit cleanup).
+    // Removes the temporary file, or the file put in place (the exit cleanup).
     void remove_incomplete();
 
-    std::string m_path;                 // the file's path, as given
-    host::FileHandle m_handle = host::no_file; // open handle, no_file once closed
-    int m_cleanup = 0;                  // handle of the exit cleanup, 0 once kept
+    host::ReplacingFile m_file; // the file under its temporary name, then in place
+    int m_cleanup = 0;          // handle of the exit cleanup, 0 once kept
 };
 
 } // namespace vantu

@@ -97,12 +97,15 @@ void raw_write(ImageGeometry geometry, OutputSpec output, uint16_t bank_count, c
     out.write_rest(raw);
     raw.close();
 
-    // The FAL file, after the raw file is closed; the raw file stays incomplete
-    // (and is removed on a failure) until its header is written too.
+    // The FAL file, after the raw file is closed. Both are put in place only
+    // once both are whole; the raw file stays incomplete (and is removed on a
+    // failure, also once in place) until its header is in place too.
     std::string text = fal_text(geometry.width, geometry.height);
     OutputFile fal(fal_name);
     fal.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     fal.close();
+    raw.put_in_place();
+    fal.put_in_place();
     fal.keep();
     raw.keep();
 }

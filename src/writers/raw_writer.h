@@ -8,9 +8,11 @@
 
 namespace vantu {
 
-// Writes the headerless raw file (create or truncate): W x H pixels of red,
-// green, blue, the first line first, grey as three equal bytes; then the FAL
-// header file beside it (fal_file_name). Every pass's banks are read from the
+// Writes the headerless raw file: W x H pixels of red, green, blue, the first
+// line first, grey as three equal bytes; then the FAL header file beside it
+// (fal_file_name). Each is written under a temporary name and both are put in
+// place (replacing regular files of those names) once both are whole (see
+// OutputFile). Every pass's banks are read from the
 // first to the last, each from its first byte, and deleted once read. A file
 // that cannot be created or written in full (raw or FAL), buffers that cannot
 // be obtained, banks that do not hold the picture, or a FAL name that is the

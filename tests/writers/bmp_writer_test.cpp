@@ -296,7 +296,7 @@ TEST_F(BmpWriter, EveryFailingFileOperation)
                 EXPECT_EQ(run.status, 0) << "more file operations than the case allows for";
             }
         }
-        EXPECT_GE(output_failures, 3u); // the create, a write, the close
+        EXPECT_GE(output_failures, 4u); // the create, a write, the close, the rename into place
         EXPECT_GE(bank_failures, 3u);
     }
 }

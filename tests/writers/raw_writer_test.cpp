@@ -207,8 +207,8 @@ TEST_F(RawWriter, EveryFailingFileOperation)
                 EXPECT_EQ(run.status, 0) << "more file operations than the case allows for";
             }
         }
-        EXPECT_GE(raw_failures, 3u); // the create, a write, the close
-        EXPECT_EQ(fal_failures, 3u); // the create, the write, the close
+        EXPECT_GE(raw_failures, 4u); // the create, a write, the close, the rename into place
+        EXPECT_EQ(fal_failures, 4u); // the create, the write, the close, the rename into place
         EXPECT_GE(bank_failures, 3u);
     }
 }

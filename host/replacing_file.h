@@ -1,0 +1,67 @@
+// A file that appears at its path only once it is whole.
+//
+// It is written under a temporary name of its own in the same directory
+// (created exclusively, never through a link) and renamed into place in one
+// step when it is complete, replacing only a regular file there (see
+// file_replace). Until then the path keeps what it held, so a run that ends
+// halfway, or two runs that write one name at once, never leave a mixed or
+// half-written file there. A temporary file that is not put in place is
+// removed: by discard(), by the destructor, or by an exit cleanup of the Files
+// stage when the program ends first (an error, a signal).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "host/files.h"
+
+namespace vantu::host {
+
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    // A file never put in place is removed here.
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Creates the temporary file for `path`; a DOS code (as
+    // file_create_temporary). Once per object.
+    int create(const std::string& path, Privacy privacy);
+    // Writes all n bytes: dos_ok, or 5 when a write fails or falls short.
+    int write(const void* data, std::size_t n);
+    // Closes the temporary file; a DOS code.
+    int close();
+    // Closes the file if it is still open and renames it into place (a DOS
+    // code, as file_replace). On a failure the temporary file is still there
+    // for discard().
+    int replace();
+    // Removes the temporary file (closed first); a file already put in place
+    // is not touched. When the removal fails, the exit cleanup tries again.
+    void discard();
+    // After replace(): removes the file at the path while it is still the one
+    // written here (for a set of files that must appear together).
+    void remove_replaced();
+
+    const std::string& path() const { return m_path; }
+    bool in_place() const { return m_state == State::InPlace; }
+
+private:
+    enum class State {
+        None,    // nothing created
+        Open,    // the temporary file is open for writing
+        Closed,  // the temporary file is complete and closed
+        InPlace, // renamed to the path
+        Gone,    // removed
+    };
+    void drop_cleanup();
+
+    std::string m_path;             // where the file is to appear
+    std::string m_temp;             // the temporary file's path
+    FileHandle m_handle = no_file;  // open while State::Open
+    FileIdentity m_identity;        // the file written here
+    State m_state = State::None;    // how far it has come
+    int m_cleanup = 0;              // exit cleanup removing the temporary file; 0 none
+};
+
+} // namespace vantu::host
