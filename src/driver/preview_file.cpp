@@ -1,35 +1,34 @@
 // The preview picture file: the four graphics planes one after the other,
 // 32000 bytes each, with no header. Each plane goes in one transfer straight
 // between the file and the plane's memory. The file lives in the first
-// temporary directory and is never opened through a symbolic link.
+// temporary directory, is never opened through a symbolic link, and is
+// written under a temporary name and renamed into place when whole (mode 0600).
 #include "src/driver/preview_file.h"
 
 #include <cstddef>
 
 #include "host/files.h"
+#include "host/replacing_file.h"
 #include "machine/seam.h"
 
 namespace vantu {
 
 int16_t preview_save(const std::string& path)
 {
-    host::FileHandle file = host::no_file;
-    if (host::file_create(path, file, host::Follow::NoLinks) != host::dos_ok)
+    // Written whole under a name of its own and then renamed over the old
+    // picture; private, since it shows the user's document.
+    host::ReplacingFile file;
+    if (file.create(path, host::Privacy::Private) != host::dos_ok)
         return -1;
 
     bool whole = true;
-    for (unsigned k = 0; k < machine::plane_count && whole; ++k) {
-        std::size_t done = 0;
-        int r = host::file_write(file, machine::seam().plane(k), machine::plane_bytes, done);
-        whole = r == host::dos_ok && done == machine::plane_bytes;
-    }
-    if (host::file_close(file) != host::dos_ok)
-        whole = false;
+    for (unsigned k = 0; k < machine::plane_count && whole; ++k)
+        whole = file.write(machine::seam().plane(k), machine::plane_bytes) == host::dos_ok;
 
     // A picture that is not whole is not left behind: the next run would show
     // it as if it were the saved one.
-    if (!whole) {
-        host::file_delete(path);
+    if (!whole || file.replace() != host::dos_ok) {
+        file.discard();
         return -1;
     }
     return 0;

@@ -5,14 +5,16 @@
 // the first three words are skipped, then each line gives a word (not compared)
 // and two numbers; a number that does not convert stops that line's scan and
 // keeps what the field held, and the next line's scan goes on from where the
-// last one stopped. Position decides, not the key word. The reader works on the
-// bytes through a small buffer, so any content, however long or odd, is safe.
+// last one stopped. Position decides, not the key word. Only the first 4096
+// bytes of the file are read, into a buffer of that size, so any content,
+// however long or odd, is safe and costs one read.
 #include "src/driver/settings_file.h"
 
 #include <cstddef>
 #include <cstdio>
 
 #include "host/files.h"
+#include "host/replacing_file.h"
 
 namespace vantu {
 
@@ -20,8 +22,13 @@ namespace {
 
 constexpr int END_OF_INPUT = -1;
 
-// Bytes of an open file, one at a time, through a fixed buffer. A read error
-// counts as the end of the file.
+// How much of the file is read at most. The five lines take about a hundred
+// bytes; whatever lies beyond this prefix is never read, so a huge (or sparse)
+// file planted in a shared directory costs one read.
+constexpr std::size_t SETTINGS_PREFIX_BYTES = 4096;
+
+// Bytes of an open file, one at a time, from its first SETTINGS_PREFIX_BYTES
+// (read in one go). A read error counts as the end of the file.
 class ByteSource {
 public:
     explicit ByteSource(host::FileHandle h) : m_file(h) {}
@@ -41,22 +48,22 @@ public:
     }
 
 private:
+    // Reads the prefix, once; the end of the input after that.
     bool refill()
     {
         if (m_ended)
             return false;
+        m_ended = true;
         std::size_t done = 0;
-        if (host::file_read(m_file, m_buffer, sizeof m_buffer, done) != host::dos_ok || done == 0) {
-            m_ended = true;
+        if (host::file_read(m_file, m_buffer, sizeof m_buffer, done) != host::dos_ok || done == 0)
             return false;
-        }
         m_pos = 0;
         m_count = done;
         return true;
     }
 
-    host::FileHandle m_file;  // the open file
-    char m_buffer[4096];      // bytes read ahead
+    host::FileHandle m_file;                // the open file
+    char m_buffer[SETTINGS_PREFIX_BYTES];   // the prefix
     std::size_t m_pos = 0;    // next byte in m_buffer
     std::size_t m_count = 0;  // bytes held in m_buffer
     bool m_ended = false;     // end of file or read error seen
@@ -194,16 +201,15 @@ int16_t settings_load(ScanSettings& s, const std::string& path)
 
 int16_t settings_save(const ScanSettings& s, const std::string& path)
 {
-    host::FileHandle h = host::no_file;
-    if (host::file_create(path, h, host::Follow::NoLinks) != host::dos_ok)
+    // Written whole under a name of its own and then renamed over the old
+    // file, so that a run killed halfway never leaves half a line for the
+    // next; private, like the banks beside it.
+    host::ReplacingFile file;
+    if (file.create(path, host::Privacy::Private) != host::dos_ok)
         return -1;
     const std::string text = settings_text(s);
-    std::size_t done = 0;
-    int written = host::file_write(h, text.data(), text.size(), done);
-    int closed = host::file_close(h);
-    if (written != host::dos_ok || done != text.size() || closed != host::dos_ok) {
-        // A partial file would feed the next run half a line: remove it.
-        host::file_delete(path);
+    if (file.write(text.data(), text.size()) != host::dos_ok || file.replace() != host::dos_ok) {
+        file.discard();
         return -1;
     }
     return 0;

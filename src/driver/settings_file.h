@@ -18,12 +18,15 @@ inline constexpr const char* SETTINGS_FILE_NAME = "~VNTUNDO.TMP";
 // convert keeps what it held, a short file leaves the rest as it was. A frame
 // that does not lie on the bed (position + length beyond 6400 or 10240, or a
 // length below 256) is not taken: the frame stays as it was before the load.
+// Only the first 4096 bytes are read; the file is taken to end there.
 // The resolution is not checked here (the option parser does that).
 int16_t settings_load(ScanSettings& s, const std::string& path);
-// Writes the five lines from the settings (LF line ends); 0 when written, -1
-// when the file cannot be created (also when a symbolic link stands at the
-// path: it is never written through) or cannot be written in full, in which
-// case the incomplete file is removed.
+// Writes the five lines from the settings (LF line ends) under a temporary
+// name beside the path (mode 0600) and renames that over the path when whole,
+// replacing only a regular file there. 0 when written; -1 when it cannot be
+// created, written in full or put in place (also when a symbolic link, a FIFO
+// or a directory stands at the path: it is left as it is); the file at the
+// path is then as it was and the temporary file is removed.
 int16_t settings_save(const ScanSettings& s, const std::string& path);
 
 } // namespace vantu

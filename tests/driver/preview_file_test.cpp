@@ -2,8 +2,10 @@
 // short and missing files, links, and every file operation failing in turn.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,20 +132,32 @@ TEST_F(PreviewFile, NeverThroughASymbolicLink)
 
 TEST_F(PreviewFile, SaveWithEachFileOperationFailing)
 {
-    // Operations: create, four writes, close (then a delete after a failure).
-    // Each failing in turn gives -1 and no file; once none fails, a whole file.
+    // Operations: create, four writes, close, the rename into place (then a
+    // delete after a failure). Each failing in turn gives -1 and leaves the
+    // picture saved before as it was, with no other file beside it; once none
+    // fails, the new picture is in place, private.
+    const std::vector<uint8_t> old_picture(128000, 0x5A);
     fill_planes(fake, 3);
     for (unsigned long n = 1;; ++n) {
-        std::filesystem::remove(path);
+        write_all(path, old_picture);
         host::set_file_fault(n, host::FaultRepeat::Once);
         int16_t r = preview_save(path);
         host::set_file_fault(0, host::FaultRepeat::Once);
-        if (n <= 6) {
+        std::size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            files += e.is_regular_file();
+        EXPECT_EQ(files, 1u) << "a temporary file stayed after operation " << n;
+        if (n <= 7) {
             EXPECT_EQ(r, -1) << "operation " << n;
-            EXPECT_FALSE(std::filesystem::exists(path)) << "operation " << n;
+            EXPECT_TRUE(read_all(path) == old_picture) << "operation " << n;
         } else {
             EXPECT_EQ(r, 0);
-            EXPECT_EQ(read_all(path).size(), 128000u);
+            auto bytes = read_all(path);
+            ASSERT_EQ(bytes.size(), 128000u);
+            EXPECT_TRUE(std::equal(fake.planes[0].begin(), fake.planes[0].end(), bytes.begin()));
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << "the picture of the user's document is not private";
             break;
         }
     }

@@ -1,6 +1,7 @@
 // The saved-settings file: its exact bytes, loading by position the way the
 // formatted scan reads, the frame that is not taken, and symbolic links.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -209,11 +210,55 @@ TEST(SettingsFile, SaveFailures)
     TempDir d;
     ScanSettings s;
     EXPECT_EQ(settings_save(s, d / "no/such/dir/f"), -1);
-    // The write or the close fails: no partial file is left for the next run.
-    for (unsigned long op : {2ul, 3ul}) {
+    // The create, the write, the close or the rename into place fails: the
+    // file saved before is still there as it was, and nothing else is left.
+    const std::string old_file = "[PROG_NAME] Vantu.exe version0.32\nreso\t8000,8000\n";
+    for (unsigned long op : {1ul, 2ul, 3ul, 4ul}) {
+        write_file(d / "f", old_file);
         host::set_file_fault(op, host::FaultRepeat::Once);
         EXPECT_EQ(settings_save(s, d / "f"), -1) << op;
         host::set_file_fault(0, host::FaultRepeat::Once);
-        EXPECT_FALSE(std::filesystem::exists(d / "f")) << op;
+        EXPECT_EQ(read_file(d / "f"), old_file) << op;
+        std::size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(d.path()))
+            files += e.is_regular_file() || e.is_symlink();
+        EXPECT_EQ(files, 1u) << "a temporary file stayed after operation " << op;
+    }
+    EXPECT_EQ(settings_save(s, d / "f"), 0);
+    EXPECT_EQ(read_file(d / "f"), default_file);
+}
+
+// The file is the user's own: mode 0600 whatever the umask, also when it
+// replaces one that others could read.
+TEST(SettingsFile, SavedFileIsPrivate)
+{
+    TempDir d;
+    write_file(d / "f", "old");
+    ASSERT_EQ(chmod((d / "f").c_str(), 0644), 0);
+    const mode_t saved_umask = umask(0);
+    ScanSettings s;
+    const int16_t r = settings_save(s, d / "f");
+    umask(saved_umask);
+    ASSERT_EQ(r, 0);
+    struct stat st {};
+    ASSERT_EQ(stat((d / "f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Only a short prefix of the file is read (a few KB: the five lines take about
+// a hundred bytes), so a huge or sparse file planted in a shared directory
+// cannot hold the start-up: values that lie beyond it are not seen.
+TEST(SettingsFile, OnlyAShortPrefixIsRead)
+{
+    struct Case {
+        std::size_t padding; // blanks between the first line and the values
+        uint32_t x_res;      // what the load gives
+    } cases[] = {{100, 8000}, {3000, 8000}, {5000, 4000}, {1000000, 4000}};
+    for (const Case& c : cases) {
+        TempDir d;
+        write_file(d / "f", "[PROG_NAME] Vantu.exe version0.32" + std::string(c.padding, ' ') + "\nreso\t8000,8000\n");
+        ScanSettings s;
+        EXPECT_EQ(settings_load(s, d / "f"), 0);
+        EXPECT_EQ(s.geometry.x_res, c.x_res) << c.padding << " blanks";
     }
 }
