@@ -84,6 +84,9 @@ void install_signal_handlers()
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+    // Ctrl+\ on a terminal: by default the process would end with a core dump
+    // and leave its bank files and a partial output behind.
+    sigaction(SIGQUIT, &sa, nullptr);
     // A standard error or output whose reader has gone ("vantu ... 2>&1 | head")
     // would end the process at the next write, without any cleanup: such a
     // write fails instead, and the run goes on to its end.

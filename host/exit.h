@@ -2,7 +2,7 @@
 //
 // exit_program() runs every registered cleanup (scanner release, this run's bank
 // files, an incomplete output file, the screenshot, the terminal) and then ends
-// the process with the status. SIGINT, SIGTERM and SIGHUP only set a flag; the
+// the process with the status. SIGINT, SIGTERM, SIGHUP and SIGQUIT only set a flag; the
 // next check_interrupt() (called on every port access, BIOS call, file operation
 // and wait) prints "中断しました." and leaves through exit_program(255).
 #pragma once
@@ -28,7 +28,7 @@ void remove_cleanup(int handle);
 // Runs all cleanups once (later calls run nothing) and ends the process.
 [[noreturn]] void exit_program(int status);
 
-// Installs the handlers of SIGINT, SIGTERM and SIGHUP, and ignores SIGPIPE (a
+// Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT, and ignores SIGPIPE (a
 // write to a pipe nobody reads fails instead of ending the process).
 void install_signal_handlers();
 // True once one of those signals has arrived.

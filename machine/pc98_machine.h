@@ -91,7 +91,10 @@ private:
 };
 
 // Writes the composed screen as a 640 x 400 RGB PNG (taking the machine's lock
-// to compose it); false when it cannot be written, and then no file is left.
+// to compose it) under a temporary name beside the path, renamed over the path
+// when whole; only a regular file there is replaced, so a link, a FIFO or a
+// device at the path is left as it is (and never waited on). False when it
+// cannot be written, and then the path is as it was and no file of ours is left.
 bool write_screenshot(Pc98Machine& machine, const std::string& path);
 
 } // namespace vantu::machine

@@ -1,17 +1,28 @@
-// The screenshot: the composed screen as a 640 x 400 RGB PNG.
+// The screenshot: the composed screen as a 640 x 400 RGB PNG, encoded in
+// memory and written as one whole file.
 #include <png.h>
 
-#include <cstdio>
 #include <memory>
+#include <vector>
 
+#include "host/replacing_file.h"
 #include "machine/pc98_machine.h"
 
 namespace vantu::machine {
 
 namespace {
 
-// Writes the picture to an open file; false on any libpng error.
-bool write_png(std::FILE* f, const ScreenPicture& picture)
+// Appends what libpng writes to a byte vector.
+void append_bytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flush_nothing(png_structp) {}
+
+// The picture as PNG bytes; false on any libpng error.
+bool encode_png(const ScreenPicture& picture, std::vector<unsigned char>& out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr)
@@ -27,7 +38,7 @@ bool write_png(std::FILE* f, const ScreenPicture& picture)
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &out, append_bytes, flush_nothing);
     png_set_IHDR(png, info, ScreenPicture::width, ScreenPicture::height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -47,16 +58,20 @@ bool write_screenshot(Pc98Machine& machine, const std::string& path)
         std::lock_guard<std::mutex> lock(machine.lock());
         machine.compose(*picture);
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    std::vector<unsigned char> png;
+    if (!encode_png(*picture, png))
         return false;
-    const bool written = write_png(f, *picture);
-    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-    const bool closed = std::fclose(f) == 0;
-    if (written && flushed && closed)
-        return true;
-    std::remove(path.c_str()); // no half-written picture stays behind
-    return false;
+    // Written under a name of its own and renamed over the path when whole:
+    // never through a link, never into a FIFO or a device, and on a failure
+    // only that file of our own is removed.
+    host::ReplacingFile file;
+    if (file.create(path, host::Privacy::Shared) != host::dos_ok)
+        return false;
+    if (file.write(png.data(), png.size()) != host::dos_ok || file.replace() != host::dos_ok) {
+        file.discard();
+        return false;
+    }
+    return true;
 }
 
 } // namespace vantu::machine

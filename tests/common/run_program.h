@@ -35,14 +35,10 @@ struct ProgramRun {
     std::optional<int> signal_after_stderr;   // send this signal once standard error holds...
     std::string signal_when;                  // ...this text
     // Holding the program at a known point: once standard error holds
-    // `hold_when`, the program is left to block (see HoldBy); when it sleeps,
-    // `while_held` runs with its process id, then standard error is read again.
-    enum class HoldBy {
-        FullStderr, // the standard-error pipe is filled up: its next write there blocks
-        ItsOwnWait, // it blocks by itself (a SHOT word on a FIFO nobody reads)
-    };
+    // `hold_when`, the standard-error pipe is filled up, so that the program's
+    // next write there blocks; when it sleeps, `while_held` runs with its
+    // process id, then standard error is read again.
     std::string hold_when;
-    HoldBy hold_by = HoldBy::FullStderr;
     std::function<void(pid_t)> while_held;
     // The reader of standard error goes away once it holds this text (its pipe
     // is closed; what the program writes after that is lost).
@@ -181,8 +177,7 @@ inline ProgramResult run_program(const ProgramRun& run)
         }
         if (!held && r.err.find(run.hold_when) != std::string::npos) {
             held = true;
-            if (run.hold_by == ProgramRun::HoldBy::FullStderr)
-                detail::fill_stderr_pipe(pid);
+            detail::fill_stderr_pipe(pid);
             detail::wait_until_sleeping(pid);
             if (run.while_held)
                 run.while_held(pid);

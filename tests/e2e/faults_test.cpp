@@ -122,18 +122,6 @@ void fill_file_system(const std::string& dir)
     close(fd);
 }
 
-// Reads a FIFO to its end (lets a SHOT word that waits on it go on).
-void drain_fifo(const std::string& path)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    char buffer[4096];
-    while (read(fd, buffer, sizeof buffer) > 0) {
-    }
-    close(fd);
-}
-
 } // namespace
 
 // File operation N fails, once or from then on, for N = 1, 2, ... until a
@@ -203,22 +191,20 @@ TEST(FullDisk, TemporaryDriveFillsDuringTheScan)
 }
 
 // The output drive is filled by someone else while the scan runs: the writer
-// cannot write the image. The program is held in the scan passes (a SHOT word
-// on a FIFO) while the drive is filled.
+// cannot write the image. The program is held in the scan passes (at a
+// progress line, on a full standard error) while the drive is filled; the
+// frame is 400 x 640 pixels (768 KB), so that the passes last a while and the
+// picture still fits the drive.
 TEST(FullDisk, OutputDriveFillsBeforeTheWriter)
 {
     ScanRunDir d;
     TmpfsMount out(d / "out", 0, "size=1m");
     SKIP_UNLESS_MOUNTED(out);
-    const std::string fifo = d / "shot.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ProgramRun run = d.run({"-sb", "-ps-", d.output_word()}, "RET WAIT:10 SHOT:" + fifo);
+    std::ofstream(d.tmp() + "/~VNTUNDO.TMP", std::ios::binary)
+        << "[PROG_NAME] Vantu.exe version0.32\nreso\t8000,8000\nsize\t400,640\npos\t1600,2560\nlen\t3200,5120\n";
+    ProgramRun run = d.run({"-sb", "-ps-", d.output_word()}, "RET");
     run.hold_when = "を走査します.";
-    run.hold_by = ProgramRun::HoldBy::ItsOwnWait;
-    run.while_held = [&](pid_t) {
-        fill_file_system(d / "out");
-        drain_fifo(fifo);
-    };
+    run.while_held = [&](pid_t) { fill_file_system(d / "out"); };
     ProgramResult r = run_program(run);
     EXPECT_EQ(r.status, 255);
     EXPECT_TRUE(ends_with(r.err, "[Vantu]: 画像ファイル " + d.output_word() + ".BMP が書き込めません.\r\n"))

@@ -141,16 +141,14 @@ TEST(SharedTmp, FifosAtTheSettingsAndPreviewFilesDoNotHoldTheRun)
 }
 
 // Bank files are private (mode 0600) whatever the umask, and regular files of
-// this user. The program is held in the scan passes (a SHOT word on a FIFO)
-// while they are looked at.
+// this user. The program is held in the scan passes of a whole-bed scan (at a
+// progress line, on a full standard error) while they are looked at.
 TEST(SharedTmp, BankFilesArePrivate)
 {
     ScanRunDir d;
-    const std::string fifo = d / "shot.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ProgramRun run = d.run({"-sb", "-ps-", d.output_word()}, "RET WAIT:10 SHOT:" + fifo);
+    d.save_whole_bed_settings();
+    ProgramRun run = d.run({"-sb", "-ps-", d.output_word()}, "RET");
     run.hold_when = "を走査します.";
-    run.hold_by = ProgramRun::HoldBy::ItsOwnWait;
     std::vector<std::string> banks;
     std::vector<std::string> not_private;
     run.while_held = [&](pid_t) {
@@ -162,12 +160,6 @@ TEST(SharedTmp, BankFilesArePrivate)
                 st.st_uid != geteuid())
                 not_private.push_back(name);
         }
-        int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-        char buffer[4096];
-        while (fd >= 0 && read(fd, buffer, sizeof buffer) > 0) {
-        }
-        if (fd >= 0)
-            close(fd);
     };
     const mode_t saved_umask = umask(0);
     ProgramResult r = run_program(run);

@@ -1,15 +1,16 @@
-// SIGINT, SIGTERM and SIGHUP at each stage of a headless run: at a question,
-// on the framing screen, during the scan passes and while the image file is
-// written. Every way out must release the scanner, remove this run's bank
-// files and an unfinished output file, write the screenshot, say "中断しました."
-// and end with status 255.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT at each stage of a headless run: at a
+// question, on the framing screen, during the scan passes and while the image
+// file is written. Every way out must release the scanner, remove this run's
+// bank files and an unfinished output file, write the screenshot, say
+// "中断しました." and end with status 255.
 //
-// The program is held at a known point instead of being raced: at a question
-// and during the passes a SHOT word writes into a FIFO nobody reads, so the
-// program waits in that key request; in the writer (which asks for no key) its
-// standard error is filled up, so it waits at its next progress line, in a scan
-// large enough that the writer is still at work then. The signal comes while
-// it waits.
+// The program is kept at a stage by work of its own there, or held at a known
+// point: at a question the key script asks for screenshots before it answers
+// (each takes real time, so the program stays in that key request for a good
+// second), on the framing screen it polls for many keys; during the passes and
+// in the writer its standard error is filled up, so it waits at its next
+// progress line, in a scan large enough that it is still at that stage then.
+// The signal comes while it is there.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -47,7 +48,7 @@ enum class Held {
 struct Stage {
     const char* name;
     std::vector<std::string> options; // before the output name
-    const char* keys;                 // "%s" stands for the FIFO's path
+    const char* keys;                 // "%s" stands for screenshots that keep the program at a question
     Setup setup;
     const char* text;                 // standard error holds this at the stage
     Moment moment;
@@ -55,26 +56,30 @@ struct Stage {
 };
 
 const Stage stages[] = {
-    {"replace question", {"-sb", "-ps-"}, "SHOT:%s ESC", Setup::OutputExists, "すでに存在しています.",
-     Moment::WhileHeld, Held::Anything},
-    {"trial-read question", {"-sb"}, "SHOT:%s ESC", Setup::PreviewSaved, "試し読みしますか", Moment::WhileHeld,
+    {"replace question", {"-sb", "-ps-"}, "%s ESC", Setup::OutputExists, "すでに存在しています.", Moment::AtOnce,
+     Held::Anything},
+    {"trial-read question", {"-sb"}, "%s ESC", Setup::PreviewSaved, "試し読みしますか", Moment::AtOnce,
      Held::Anything},
     // WAIT keeps the framing screen up for seconds of real time.
     {"framing screen", {"-sb", "-ps-"}, "WAIT:20000", Setup::Nothing, "解説", Moment::AtOnce, Held::Anything},
-    // After RET: the emergency-stop poll, then one poll per row of the first pass.
-    {"scan passes", {"-sb", "-ps-"}, "RET WAIT:10 SHOT:%s", Setup::Nothing, "を走査します.", Moment::WhileHeld,
-     Held::BanksExist},
+    {"scan passes", {"-sb", "-ps-"}, "RET", Setup::WholeBed, "を走査します.", Moment::WhileHeld, Held::BanksExist},
     {"BMP writer", {"-sb", "-ps-"}, "RET", Setup::WholeBed, "ＢＭＰファイルを作成中です.", Moment::WhileHeld,
      Held::OutputExists},
     {"RGB writer", {"-sr", "-om", "-ps-"}, "RET", Setup::WholeBed, "ベタファイルを作成中です.", Moment::WhileHeld,
      Held::OutputExists},
 };
 
-std::string with_fifo(const char* keys, const std::string& fifo)
+// The stage's key script, with "%s" replaced by 40 SHOT words for the path.
+std::string with_shots(const char* keys, const std::string& shot)
 {
     std::string k = keys;
     auto at = k.find("%s");
-    return at == std::string::npos ? k : k.replace(at, 2, fifo);
+    if (at == std::string::npos)
+        return k;
+    std::string shots;
+    for (int i = 0; i < 40; ++i)
+        shots += (i ? " SHOT:" : "SHOT:") + shot;
+    return k.replace(at, 2, shots);
 }
 
 bool ends_with(const std::string& s, const std::string& tail)
@@ -87,11 +92,9 @@ bool ends_with(const std::string& s, const std::string& tail)
 TEST(Signals, EveryStageEndsCleanlyWithStatus255)
 {
     for (const Stage& stage : stages) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
             SCOPED_TRACE(std::string(stage.name) + ", signal " + std::to_string(sig));
             ScanRunDir d;
-            const std::string fifo = d / "shot.fifo";
-            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
             std::map<std::string, std::string> before;
             if (stage.setup == Setup::OutputExists) {
                 std::ofstream(d / "out/scan.BMP") << "old picture";
@@ -104,7 +107,7 @@ TEST(Signals, EveryStageEndsCleanlyWithStatus255)
 
             std::vector<std::string> args = stage.options;
             args.push_back(d.output_word());
-            ProgramRun run = d.run(args, with_fifo(stage.keys, fifo));
+            ProgramRun run = d.run(args, with_shots(stage.keys, d / "question.png"));
             run.env["VANTU_SCREENSHOT"] = d / "end.png";
             bool held_as_expected = stage.held == Held::Anything;
             if (stage.moment == Moment::AtOnce) {
@@ -112,10 +115,6 @@ TEST(Signals, EveryStageEndsCleanlyWithStatus255)
                 run.signal_when = stage.text;
             } else {
                 run.hold_when = stage.text;
-                // A SHOT word holds the program by itself; the writer is held
-                // at its next line on a full standard error.
-                if (std::string(stage.keys).find("SHOT:") != std::string::npos)
-                    run.hold_by = ProgramRun::HoldBy::ItsOwnWait;
                 run.while_held = [&](pid_t pid) {
                     if (stage.held == Held::BanksExist)
                         held_as_expected = !ScanRunDir::banks_in(d.tmp()).empty();

@@ -2,13 +2,22 @@
 // plane picture under the palette, with text over it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "machine/keyboard.h"
@@ -153,6 +162,88 @@ TEST_F(Screenshot, ShotWordOfTheKeyScriptAndAFailedWrite)
     const std::string nowhere = (dir / "missing" / "x.png").string();
     EXPECT_FALSE(write_screenshot(pc98, nowhere));
     EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
+// What stands at the screenshot's path: a regular file is replaced by the
+// whole picture; a FIFO is not waited on, a link is not written through, a
+// device node and a directory are not touched. A screenshot that cannot be
+// written leaves the path as it was and no file of its own beside it. A
+// watchdog opens a FIFO's other end after a while, so that a write that waits
+// on it still ends, and tells.
+TEST_F(Screenshot, OnlyARegularFileAtThePathIsReplaced)
+{
+    enum class At { Nothing, File, Fifo, Link, Device, Directory };
+    struct Case {
+        const char* what;
+        At at;
+        bool written;
+    } cases[] = {
+        {"nothing", At::Nothing, true},  {"a regular file", At::File, true}, {"a FIFO", At::Fifo, false},
+        {"a link", At::Link, false},     {"a device node", At::Device, false}, {"a directory", At::Directory, false},
+    };
+    // A write into a FIFO whose reader has gone fails instead of ending the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    MachineOptions o;
+    Pc98Machine pc98(o);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path case_dir = dir / ("case" + std::to_string(&c - cases));
+        std::filesystem::create_directories(case_dir);
+        const std::string path = (case_dir / "shot.png").string();
+        const std::string victim = case_dir.string() + ".victim";
+        std::ofstream(victim) << "someone else's";
+        switch (c.at) {
+        case At::Nothing: break;
+        case At::File: std::ofstream(path) << "an old picture"; break;
+        case At::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+        case At::Link: ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0); break;
+        case At::Device:
+            // The numbers of /dev/full, where every write fails; only root may make one.
+            if (mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+                continue;
+            break;
+        case At::Directory: std::filesystem::create_directory(path); break;
+        }
+
+        std::atomic<bool> done{false};
+        std::atomic<bool> watchdog_fired{false};
+        std::thread watchdog([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!done && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (!done) {
+                watchdog_fired = true;
+                int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (fd >= 0)
+                    close(fd);
+            }
+        });
+        const bool written = write_screenshot(pc98, path);
+        done = true;
+        watchdog.join();
+
+        EXPECT_FALSE(watchdog_fired) << "the screenshot waited on a FIFO";
+        EXPECT_EQ(written, c.written);
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << "the path was removed";
+        switch (c.at) {
+        case At::Nothing:
+        case At::File: EXPECT_EQ(read_with_pil(python, path, {}), (std::vector<int>{640, 400})); break;
+        case At::Fifo: EXPECT_TRUE(S_ISFIFO(st.st_mode)); break;
+        case At::Link: EXPECT_TRUE(S_ISLNK(st.st_mode)); break;
+        case At::Device: EXPECT_TRUE(S_ISCHR(st.st_mode)); break;
+        case At::Directory: EXPECT_TRUE(S_ISDIR(st.st_mode)); break;
+        }
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone else's") << "written through the link";
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(case_dir)) {
+            if (e.path().extension() != ".py") // the reader's script
+                names.push_back(e.path().filename().string());
+        }
+        EXPECT_EQ(names.size(), 1u) << "a file of the screenshot's own stayed beside the path";
+    }
 }
 
 } // namespace
