@@ -372,12 +372,12 @@ bool same_drive(const std::string& a, const std::string& b)
     return sa.st_dev == sb.st_dev;
 }
 
-std::string current_directory()
+std::optional<std::string> current_directory()
 {
     char buf[PATH_MAX];
     if (::getcwd(buf, sizeof buf) == nullptr)
-        return "/";
-    return buf;
+        return std::nullopt;
+    return std::string(buf);
 }
 
 void set_file_fault(unsigned long n, FaultRepeat repeat)

@@ -100,8 +100,9 @@ bool same_drive(const std::string& a, const std::string& b);
 // Adds with saturation at 0xFFFFFFFF.
 uint32_t saturating_add(uint32_t a, uint32_t b);
 
-// The current directory (without a final "/", except for the root "/").
-std::string current_directory();
+// The current directory (without a final "/", except for the root "/"), or
+// nothing when it cannot be had (a directory deeper than PATH_MAX, a removed one).
+std::optional<std::string> current_directory();
 
 // Fault injection for tests: operation number n (1-based, counted from the
 // call) fails, once or from then on; n = 0 switches it off. exit_program()

@@ -126,15 +126,19 @@ struct ParseState {
 void say_too_long() { msg_print(tx("パス名またはオプションが長すぎます.")); }
 
 // The output file name for a file-name word: the word itself when it begins
-// with "/", else the current directory, "/" and the word.
-std::string output_path(std::string_view word)
+// with "/", else the current directory, "/" and the word. Nothing when the
+// current directory cannot be had (one deeper than the host's path capacity):
+// the name would be too long.
+std::optional<std::string> output_path(std::string_view word)
 {
     if (!word.empty() && word.front() == '/')
         return std::string(word);
-    std::string path = host::current_directory();
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += word;
+    std::optional<std::string> path = host::current_directory();
+    if (!path)
+        return std::nullopt;
+    if (path->empty() || path->back() != '/')
+        *path += '/';
+    *path += word;
     return path;
 }
 
@@ -334,12 +338,12 @@ int16_t parse_tokens(ScanSettings& s, uint16_t mode, const std::vector<std::stri
                 return r;
             continue;
         }
-        std::string path = output_path(token);
-        if (path.size() > host::max_path_bytes) {
+        std::optional<std::string> path = output_path(token);
+        if (!path || path->size() > host::max_path_bytes) {
             say_too_long();
             return -1;
         }
-        s.output.file_name = std::move(path);
+        s.output.file_name = std::move(*path);
     }
 
     std::tie(s.geometry.x_res_unit, s.geometry.x_res) = unit_pack(st.x.unit, st.x.value, UNIT_DOTS_PER_METRE);
