@@ -44,26 +44,17 @@ ProgramRun raw(ProgramRun run)
     return run;
 }
 
-// Drains a FIFO until its writer closes it.
-void drain_fifo(const std::string& fifo)
-{
-    int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-    char buffer[4096];
-    while (fd >= 0 && read(fd, buffer, sizeof buffer) > 0) {
-    }
-    if (fd >= 0)
-        close(fd);
-}
-
-// The keys of every scan here: confirm the frame, then a screen picture
-// during the passes (to a FIFO, where a test holds the run in its scan).
-std::string scan_keys(const std::string& shot) { return "RET WAIT:10 SHOT:" + shot; }
+// The keys of every scan here: confirm the frame. The scans are of the whole
+// bed, long enough for a test to hold the run in its passes (at a progress
+// line, on a full standard error).
+const char* const SCAN_KEYS = "RET";
 
 // The output of the scan run alone.
 std::string scan_alone()
 {
     ScanRunDir d;
-    ProgramResult r = run_program(raw(d.run({"-sb", "-ps-", d.output_word()}, scan_keys(d / "shot.png"))));
+    d.save_whole_bed_settings();
+    ProgramResult r = run_program(raw(d.run({"-sb", "-ps-", d.output_word()}, SCAN_KEYS)));
     EXPECT_EQ(r.status, 0) << tail_of(r.err);
     return d.outputs()["scan.BMP"];
 }
@@ -110,11 +101,9 @@ TEST(TempDirLock, SecondRunOnADirectoryInUseIsRefusedAtOnce)
     ASSERT_FALSE(alone.empty());
 
     ScanRunDir d;
-    const std::string fifo = d / "shot.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ProgramRun first = raw(d.run({"-sb", "-ps-", d.output_word()}, scan_keys(fifo)));
+    d.save_whole_bed_settings();
+    ProgramRun first = raw(d.run({"-sb", "-ps-", d.output_word()}, SCAN_KEYS));
     first.hold_when = "を走査します.";
-    first.hold_by = ProgramRun::HoldBy::ItsOwnWait;
     ProgramResult second;
     std::chrono::steady_clock::duration took{};
     std::vector<std::string> tmp_before, tmp_after;
@@ -128,7 +117,6 @@ TEST(TempDirLock, SecondRunOnADirectoryInUseIsRefusedAtOnce)
         took = std::chrono::steady_clock::now() - start;
         tmp_after = names_in(d.tmp());
         settings_after = file_bytes(d.tmp() + "/~VNTUNDO.TMP");
-        drain_fifo(fifo);
     };
     ProgramResult r = run_program(first);
 
@@ -183,11 +171,9 @@ TEST(TempDirLock, BanksOfAKilledRunAreRemovedByTheNext)
     ASSERT_FALSE(alone.empty());
 
     ScanRunDir d;
-    const std::string fifo = d / "shot.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ProgramRun killed = raw(d.run({"-sb", "-ps-", d.output_word()}, scan_keys(fifo)));
+    d.save_whole_bed_settings();
+    ProgramRun killed = raw(d.run({"-sb", "-ps-", d.output_word()}, SCAN_KEYS));
     killed.hold_when = "を走査します.";
-    killed.hold_by = ProgramRun::HoldBy::ItsOwnWait;
     killed.while_held = [&](pid_t pid) { kill(pid, SIGKILL); };
     ProgramResult k = run_program(killed);
     ASSERT_EQ(k.status, 128 + SIGKILL);
@@ -197,7 +183,7 @@ TEST(TempDirLock, BanksOfAKilledRunAreRemovedByTheNext)
     std::filesystem::remove_all(d / "out");
     std::filesystem::create_directory(d / "out");
 
-    ProgramResult r = run_program(raw(d.run({"-sb", "-ps-", d.output_word()}, scan_keys(d / "shot.png"))));
+    ProgramResult r = run_program(raw(d.run({"-sb", "-ps-", d.output_word()}, SCAN_KEYS)));
     EXPECT_EQ(r.status, 0) << tail_of(r.err);
     EXPECT_EQ(r.err.rfind(removed_message(d.tmp() + "/", static_cast<unsigned>(left)), 0), 0u) << tail_of(r.err);
     EXPECT_TRUE(d.outputs()["scan.BMP"] == alone);
