@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace vantu::frontends {
 
@@ -11,10 +12,11 @@ namespace {
 constexpr int screen_width = graphics_width;
 constexpr int screen_height = graphics_height;
 constexpr const char* upper_half_block = "\u2580"; // ▀
-// A dot that differs from its block's mean by at least this much (sum of the
-// three components) is shown instead of the mean, so that one-dot lines such
-// as the frame outline stay visible when many dots share one terminal cell.
-constexpr int outlier_distance = 240;
+// A thin line (one dot wide) through an otherwise even block is shown in its
+// own colour instead of the block's mean when it differs from the rest by at
+// least this much (sum of the three components), so that the frame outline
+// stays visible when many dots share one half cell.
+constexpr int line_distance = 240;
 
 int distance(Rgb a, Rgb b)
 {
@@ -23,8 +25,10 @@ int distance(Rgb a, Rgb b)
            std::abs(static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF));
 }
 
-// The colour standing for dots x0..x1-1 of lines y0..y1-1: their mean, or the
-// colour farthest from it when that one stands out.
+// The colour standing for dots x0..x1-1 of lines y0..y1-1: the mean of their
+// colours; except where the block is one colour crossed by a thin line of
+// another (all of the line's dots in one line of dots, one column, or one of
+// each), which is shown in the line's colour.
 Rgb sample(const ShownScreen& s, int x0, int x1, int y0, int y1)
 {
     std::array<unsigned, 16> count{};
@@ -34,26 +38,47 @@ Rgb sample(const ShownScreen& s, int x0, int x1, int y0, int y1)
             ++count[*row++];
     }
     unsigned long r = 0, g = 0, b = 0, n = 0;
+    unsigned kinds = 0;
+    unsigned most = 0, least = 0; // the entries of the most and the fewest dots
     for (unsigned i = 0; i < 16; ++i) {
+        if (count[i] == 0)
+            continue;
         const Rgb c = s.palette[i];
         r += count[i] * (c >> 16 & 0xFF);
         g += count[i] * (c >> 8 & 0xFF);
         b += count[i] * (c & 0xFF);
         n += count[i];
+        if (kinds == 0 || count[i] > count[most])
+            most = i;
+        if (kinds == 0 || count[i] <= count[least])
+            least = i;
+        ++kinds;
     }
     const Rgb mean = static_cast<Rgb>((r + n / 2) / n << 16 | (g + n / 2) / n << 8 | (b + n / 2) / n);
-    Rgb far = mean;
-    int far_distance = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-        if (count[i] == 0)
-            continue;
-        const int d = distance(s.palette[i], mean);
-        if (d > far_distance) {
-            far_distance = d;
-            far = s.palette[i];
-        }
-    }
-    return far_distance >= outlier_distance ? far : mean;
+    if (kinds != 2 || most == least || distance(s.palette[least], s.palette[most]) < line_distance)
+        return mean;
+    // Is every dot of the fewer colour on one line of dots and/or one column?
+    const int width = x1 - x0;
+    const int height = y1 - y0;
+    if (static_cast<int>(count[least]) > width + height - 1 || width < 2 || height < 2)
+        return mean;
+    int line_row = -1, line_column = -1;
+    // The row and the column holding the most dots of the fewer colour.
+    std::vector<int> in_row(static_cast<std::size_t>(height)), in_column(static_cast<std::size_t>(width));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (s.dots[static_cast<std::size_t>(y * graphics_width + x)] == least) {
+                ++in_row[static_cast<std::size_t>(y - y0)];
+                ++in_column[static_cast<std::size_t>(x - x0)];
+            }
+    line_row = static_cast<int>(std::max_element(in_row.begin(), in_row.end()) - in_row.begin());
+    line_column = static_cast<int>(std::max_element(in_column.begin(), in_column.end()) - in_column.begin());
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (s.dots[static_cast<std::size_t>(y * graphics_width + x)] == least && y - y0 != line_row &&
+                x - x0 != line_column)
+                return mean;
+    return s.palette[least];
 }
 
 Rgb blend(Rgb a, Rgb b)
@@ -275,7 +300,15 @@ std::string TerminalPicture::update(const ShownScreen& screen, TerminalSize size
                 continue;
             if (cell.glyph.empty())
                 continue; // written with the wide character on its left
-            if (r != cursor_row || c != cursor_col) {
+            // A character the PC-98 draws two cells wide may take one column
+            // in the terminal (arrows, box parts, other symbols of ambiguous
+            // width): a blank goes into its second column first, which the
+            // character covers when the terminal draws it wide.
+            const bool two_columns = c + 1 < size.columns && m_next[i + 1].glyph.empty();
+            if (two_columns) {
+                out += "\x1b[" + std::to_string(r + 1) + ';' + std::to_string(c + 2) + 'H';
+                cursor_row = -1;
+            } else if (r != cursor_row || c != cursor_col) {
                 out += "\x1b[" + std::to_string(r + 1) + ';' + std::to_string(c + 1) + 'H';
                 cursor_row = r;
                 cursor_col = c;
@@ -293,6 +326,8 @@ std::string TerminalPicture::update(const ShownScreen& screen, TerminalSize size
                 out += cell.underline ? "\x1b[4m" : "\x1b[24m";
                 underline = cell.underline;
             }
+            if (two_columns)
+                out += " \x1b[" + std::to_string(r + 1) + ';' + std::to_string(c + 1) + 'H';
             colours_known = true;
             out += cell.glyph;
             // Only the picture's own one-column glyphs are sure to move the

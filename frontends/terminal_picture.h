@@ -4,10 +4,14 @@
 // The 80 x 25 text grid is scaled to the largest area of the same shape that
 // fits the terminal, centred. Each terminal cell shows two picture dots, the
 // upper and lower half of the cell ("▀" with foreground and background
-// colour), each standing for the block of screen dots under it. A shown text
-// cell puts its character (in its attribute colour, over the graphics colour;
-// reverse cells swap the two) in the terminal cell at its top left; wide
-// characters take two terminal columns.
+// colour), each showing the mean colour of the block of screen dots under it
+// (a thin line across an otherwise even block keeps its own colour, so the
+// frame outline stays visible). A shown text cell puts its character (in its
+// attribute colour, over the graphics colour; reverse cells swap the two) in
+// the terminal cell at its top left; wide characters take two terminal
+// columns, and since a terminal may draw some of them (arrows, box parts,
+// symbols of ambiguous width) one column wide, a blank is written into the
+// second column first.
 //
 // TerminalPicture remembers what it wrote last, so an update writes only the
 // terminal cells that changed.

@@ -188,6 +188,39 @@ TEST(TerminalPicture, HalfBlocksAndThinLines)
     EXPECT_EQ(t.at(1, 0).bg, 0u);
 }
 
+TEST(TerminalPicture, FineDetailShowsAsItsMean)
+{
+    auto s = black_screen();
+    // Cell (0, 0): upper half black and white stripes one dot wide, lower half
+    // one stripe in four: each half shows the mean of its dots.
+    for (int x = 0; x < 8; x += 2)
+        fill(*s, x, 0, x + 1, 8, 0xFFFFFF);
+    for (int x = 0; x < 8; ++x)
+        if (x % 4 != 0)
+            fill(*s, x, 8, x + 1, 16, 0xFFFFFF);
+    // Cell (1, 0): a level between two others, dot by dot (a halftone).
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            if ((x + y) % 2 == 0)
+                fill(*s, x, y, x + 1, y + 1, 0x888888);
+    // Cell (2, 0): white with a corner of one-dot lines in black, above; a
+    // scatter of black dots below.
+    fill(*s, 16, 0, 24, 16, 0xFFFFFF);
+    fill(*s, 16, 3, 24, 4, 0);
+    fill(*s, 20, 0, 21, 8, 0);
+    for (int k = 0; k < 4; ++k)
+        fill(*s, 16 + 2 * k, 9 + k, 17 + 2 * k, 10 + k, 0);
+    TerminalPicture pic;
+    FakeTerminal t(80, 25);
+    t.feed(pic.update(*s, {80, 25}));
+    EXPECT_EQ(t.at(0, 0).fg, 0x808080u);
+    EXPECT_EQ(t.at(0, 0).bg, 0xBFBFBFu);
+    EXPECT_EQ(t.at(1, 0).glyph, " "); // both halves alike
+    EXPECT_EQ(t.at(1, 0).bg, 0x444444u);
+    EXPECT_EQ(t.at(2, 0).fg, 0u);         // the thin lines stay visible
+    EXPECT_EQ(t.at(2, 0).bg, 0xEFEFEFu); // scattered dots do not
+}
+
 TEST(TerminalPicture, TextCellsOverTheGraphics)
 {
     auto s = black_screen();
@@ -217,6 +250,31 @@ TEST(TerminalPicture, TextCellsOverTheGraphics)
     off.feed(pic.update(*s, {80, 25}));
     EXPECT_EQ(off.at(0, 0).glyph, " ");
     EXPECT_EQ(off.at(0, 0).bg, 0x888888u);
+}
+
+TEST(TerminalPicture, WideCharactersAlwaysFillTheirSecondColumn)
+{
+    // The fake terminal draws arrows one column wide, as most terminals do:
+    // the second column of the PC-98's wide cell must not keep what stood
+    // there before.
+    auto s = black_screen();
+    put_text(*s, 5, 2, "a", white);
+    put_text(*s, 6, 2, ":", white);
+    put_text(*s, 7, 2, "]", white);
+    TerminalPicture pic;
+    FakeTerminal t(80, 25);
+    t.feed(pic.update(*s, {80, 25}));
+    put_text(*s, 5, 2, "\u2191", white, 2); // ↑
+    t.feed(pic.update(*s, {80, 25}));
+    EXPECT_EQ(t.at(5, 2).glyph, "\u2191");
+    EXPECT_EQ(t.at(6, 2).glyph, " ");
+    EXPECT_EQ(t.at(7, 2).glyph, "]");
+    // A full draw gives the same.
+    TerminalPicture fresh;
+    FakeTerminal full(80, 25);
+    full.feed(fresh.update(*s, {80, 25}));
+    EXPECT_EQ(full.at(6, 2).glyph, " ");
+    EXPECT_EQ(full.at(7, 2).glyph, "]");
 }
 
 TEST(TerminalPicture, ScaledTextAndNoRoomForAWideCharacter)

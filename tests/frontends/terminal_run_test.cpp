@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/background_program.h"
 #include "common/run_program.h"
@@ -25,14 +27,16 @@ using vantu::testing::run_command;
 using vantu::testing::shell_quote;
 using vantu::testing::TempDir;
 
-// A tmux server of its own with one 100 x 30 pane running a shell command.
+// A tmux server of its own with one pane (100 x 30 unless told) running a shell command.
 class TmuxPane {
 public:
-    explicit TmuxPane(const std::string& command)
+    explicit TmuxPane(const std::string& command, int columns = 100, int rows = 30)
     {
         static std::atomic<int> counter{0};
         m_socket = "vantu-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        m_ok = tmux("-f /dev/null new-session -d -x 100 -y 30 -s t " + shell_quote(command)).status == 0;
+        m_ok = tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                    " -s t " + shell_quote(command))
+                   .status == 0;
     }
     ~TmuxPane() { tmux("kill-server"); }
     bool ok() const { return m_ok; }
@@ -217,6 +221,79 @@ TEST_F(TerminalRun, WindowModeQuestionOnTheTerminalTakesOneKey)
     EXPECT_NE(screen.find("status=0"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[Vantu]: 中止します."), std::string::npos) << screen;
     expect_normal_mode(pane);
+}
+
+// The share of the picture's half cells that a pane shows black: the pane as
+// captured with its escape sequences, "▀" cells counting an upper and a lower
+// half, blank cells two halves of their background.
+double black_share(const std::string& captured)
+{
+    long black = 0, halves = 0;
+    unsigned fg = 0xFFFFFF, bg = 0;
+    for (std::size_t i = 0; i < captured.size();) {
+        if (captured[i] == '\x1b' && i + 1 < captured.size() && captured[i + 1] == '[') {
+            std::size_t j = i + 2;
+            while (j < captured.size() && !(captured[j] >= 0x40 && captured[j] <= 0x7E))
+                ++j;
+            const std::string p = captured.substr(i + 2, j - i - 2);
+            if (j < captured.size() && captured[j] == 'm') {
+                std::vector<int> v;
+                std::size_t at = 0;
+                while (at <= p.size()) {
+                    const std::size_t semi = std::min(p.find(';', at), p.size());
+                    v.push_back(semi > at ? std::stoi(p.substr(at, semi - at)) : 0);
+                    at = semi + 1;
+                }
+                for (std::size_t k = 0; k < v.size(); ++k) {
+                    if (v[k] == 0) {
+                        fg = 0xFFFFFF;
+                        bg = 0;
+                    } else if ((v[k] == 38 || v[k] == 48) && k + 4 < v.size() && v[k + 1] == 2) {
+                        (v[k] == 38 ? fg : bg) = static_cast<unsigned>(v[k + 2] << 16 | v[k + 3] << 8 | v[k + 4]);
+                        k += 4;
+                    }
+                }
+            }
+            i = j + 1;
+            continue;
+        }
+        if (captured.compare(i, 3, "\u2580") == 0) {
+            black += (fg == 0) + (bg == 0);
+            halves += 2;
+            i += 3;
+        } else {
+            if (captured[i] == ' ') {
+                black += 2 * (bg == 0);
+                halves += 2;
+            }
+            ++i;
+        }
+    }
+    return halves == 0 ? 1.0 : static_cast<double>(black) / static_cast<double>(halves);
+}
+
+// An 80 x 25 terminal: each half cell stands for 8 x 8 dots. The built-in
+// chart after the trial read shows as the means of its dots, not mostly
+// black; the help page's arrows (one column wide in the terminal, two on the
+// PC-98) leave no stray characters behind them.
+TEST_F(TerminalRun, ChartAndHelpPageAtTheTextScreensSize)
+{
+    TmuxPane pane(command("WAIT:642 DEL"), 80, 25); // DEL hides the panel: the whole chart shows
+    ASSERT_TRUE(pane.ok());
+    ASSERT_TRUE(pane.wait_for("\u2580", 90s)) << pane.capture();
+    std::this_thread::sleep_for(1500ms);
+    const std::string picture = pane.tmux("capture-pane -e -p -t t").output;
+    // The chart is mostly white and grey: its black (bars, steps, lines) is
+    // well under a tenth of its dots.
+    EXPECT_LT(black_share(picture), 0.1) << picture;
+
+    pane.keys("F1");
+    ASSERT_TRUE(pane.wait_for("キーボードの操作", 10s)) << pane.capture();
+    std::this_thread::sleep_for(500ms);
+    const std::string help = pane.capture();
+    EXPECT_NE(help.find("[\u2190 ][\u2191 ][\u2193 ][\u2192 ]"), std::string::npos) << help; // [← ][↑ ][↓ ][→ ]
+    pane.keys("C-c");
+    ASSERT_TRUE(pane.wait_for("status=255", 30s)) << pane.capture();
 }
 
 } // namespace
