@@ -42,16 +42,19 @@ void remember_bank(const std::string& path)
 
 // Deletes one of this run's banks and takes it off the list; a file that
 // another run left, or one already deleted, is not touched. A file that cannot
-// be deleted stays on the list, so the exit cleanup tries it once more.
-void delete_run_bank(const std::string& path)
+// be deleted stays on the list, so the exit cleanup tries it once more; false
+// then.
+bool delete_run_bank(const std::string& path)
 {
     auto& banks = run_banks();
     auto it = banks.find(path);
     if (it == banks.end())
-        return;
+        return true;
     int r = host::file_delete(path);
-    if (r == host::dos_ok || r == host::dos_file_not_found)
-        banks.erase(it);
+    if (r != host::dos_ok && r != host::dos_file_not_found)
+        return false;
+    banks.erase(it);
+    return true;
 }
 
 // The UTF-8 text of a format that holds one "%4x" (or "%x"), with the number.
@@ -166,8 +169,21 @@ void bank_delete_all_of_run()
 {
     // Copied first: deleting takes the paths off the list.
     std::vector<std::string> banks(run_banks().begin(), run_banks().end());
-    for (const auto& path : banks)
-        delete_run_bank(path);
+    const std::string* first_left = nullptr;
+    unsigned left = 0;
+    for (const auto& path : banks) {
+        if (!delete_run_bank(path)) {
+            if (first_left == nullptr)
+                first_left = &path;
+            ++left;
+        }
+    }
+    // Said in one line, naming the first: the next run on the directory
+    // removes them.
+    if (left == 1)
+        msg_print(host::tx("バンクファイル ") + *first_left + host::tx(" が削除できません."));
+    else if (left > 1)
+        msg_print(host::tx("バンクファイル ") + *first_left + host::tx(with_number(" ほか %u 個が削除できません.", left - 1)));
 }
 
 } // namespace vantu

@@ -42,7 +42,10 @@ int16_t bank_read_back(const BankFile* record, uint8_t* buffer);
 // Deletes the bank's file when it is one of this run's and still there; 0.
 int16_t bank_delete(const BankFile* record);
 
-// Deletes every bank file this run created and has not deleted yet.
+// Deletes every bank file this run created and has not deleted yet. Files
+// that cannot be deleted stay on the run's list and are reported in one
+// program message naming the first: "バンクファイル %s が削除できません.", or with
+// more than one "バンクファイル %s ほか %u 個が削除できません." (the others' count).
 void bank_delete_all_of_run();
 
 } // namespace vantu

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/bank_layout.h"
+#include "common/console_capture.h"
 #include "common/run_program.h"
 #include "host/files.h"
 #include "src/banks/bank_files.h"
@@ -249,6 +250,34 @@ TEST_F(BankFiles, ExitCleanupDeletesThisRunsBanks)
         console_file());
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(files_in(m_tmp.path()), std::set<std::string>{"~VNT0FF).TMP"});
+}
+
+// Banks that cannot be deleted, even at the last cleanup, are said in one
+// program message naming the first (and counting the others); they stay on the
+// run's list, so a later try still removes them, and then nothing is said.
+TEST_F(BankFiles, BanksThatCannotBeDeletedAreNamed)
+{
+    struct Case {
+        unsigned banks;
+        const char* tail; // the message after the first bank's path
+    } cases[] = {{1, " が削除できません.\r\n"}, {3, " ほか 2 個が削除できません.\r\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.banks);
+        for (unsigned i = 0; i < c.banks; ++i)
+            make(static_cast<uint16_t>(i), 10);
+        {
+            test::ConsoleCapture console;
+            host::set_file_fault(1, host::FaultRepeat::FromThenOn);
+            bank_delete_all_of_run();
+            host::set_file_fault(0, host::FaultRepeat::Once);
+            EXPECT_EQ(console.bytes, "[Vantu]: バンクファイル " + m_dir + "000).TMP" + c.tail);
+        }
+        EXPECT_EQ(files_in(m_tmp.path()).size(), c.banks);
+        test::ConsoleCapture console;
+        bank_delete_all_of_run();
+        EXPECT_EQ(console.bytes, "");
+        EXPECT_TRUE(files_in(m_tmp.path()).empty());
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/headless_scan.h"
+#include "common/tmpfs_mount.h"
 
 using namespace vantu::testing;
 
@@ -77,37 +78,6 @@ std::vector<std::string> with_output(std::vector<std::string> options, const Sca
     options.push_back(d.output_word());
     return options;
 }
-
-// A tmpfs mounted for the test's lifetime; ok() is false where mounting is
-// not allowed (no root or no CAP_SYS_ADMIN).
-class TmpfsMount {
-public:
-    TmpfsMount(const std::string& dir, unsigned long flags, const std::string& options) : m_dir(dir)
-    {
-        std::filesystem::create_directories(dir);
-        m_ok = mount("tmpfs", dir.c_str(), "tmpfs", flags, options.c_str()) == 0;
-        m_error = m_ok ? "" : std::strerror(errno);
-    }
-    ~TmpfsMount()
-    {
-        if (m_ok)
-            umount2(m_dir.c_str(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
-    bool ok() const { return m_ok; }
-    const std::string& error() const { return m_error; }
-
-private:
-    std::string m_dir;   // the mount point
-    bool m_ok = false;   // mounted
-    std::string m_error; // why not
-};
-
-#define SKIP_UNLESS_MOUNTED(m)                                                                                         \
-    if (!(m).ok())                                                                                                     \
-    GTEST_SKIP() << "a tmpfs cannot be mounted here (" << (m).error()                                                  \
-                 << "); the file faults from then on stand for a full or read-only disk"
 
 // Fills the file system that holds `dir` with one file until it is full.
 void fill_file_system(const std::string& dir)

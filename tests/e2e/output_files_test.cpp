@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/headless_scan.h"
+#include "common/tmpfs_mount.h"
 
 using namespace vantu::testing;
 
@@ -210,4 +211,55 @@ TEST(OutputFiles, TwoRunsWritingOneNameLeaveOneWholePicture)
     ASSERT_EQ(left.size(), 1u) << ScanRunDir::describe(left);
     const std::string& got = left["scan.BMP"];
     EXPECT_TRUE(got == alone[0] || got == alone[1]) << "a mixed picture of " << got.size() << " bytes";
+}
+
+// Output names that can never receive the picture are refused before anything
+// is scanned, with the message for a bad output path, and what stands there
+// stays: a directory (also "." and ".."), a bank name of this run's temporary
+// directories (however the directory is spelt), and an existing file that
+// cannot be deleted once the replace question is answered with Y.
+TEST(OutputFiles, NamesThatCannotBeAnOutputAreRefusedBeforeAnyScan)
+{
+    struct Case {
+        const char* what;
+        std::string word;     // the output word, "%d" standing for the run's directory
+        const char* stays;    // what must still be there afterwards, below the run's directory; "" nothing
+    } cases[] = {
+        {"the current directory", ".", ""},
+        {"its parent", "..", ""},
+        {"a directory", "%d/out/pictures.d", "out/pictures.d"},
+        {"the first bank name", "%d/tmp/~VNT000).TMP", ""},
+        {"a bank name, the directory spelt otherwise", "%d/tmp/./~VNT002).TMP", ""},
+        {"a bank name, through a link to the directory", "%d/tmp-link/~VNT001).TMP", ""},
+        {"a file that cannot be deleted", "%d/ro/locked.BMP", "ro/locked.BMP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanRunDir d;
+        std::string word = c.word;
+        if (auto at = word.find("%d"); at != std::string::npos)
+            word.replace(at, 2, d.path());
+        std::filesystem::create_directory(d / "out/pictures.d");
+        std::filesystem::create_directory_symlink(d.tmp(), d / "tmp-link");
+        TmpfsMount ro(d / "ro", 0, "size=64k");
+        if (std::string(c.stays) == "ro/locked.BMP") {
+            if (!ro.ok())
+                continue; // no tmpfs to make read-only here
+            std::ofstream(d / "ro/locked.BMP") << "a picture";
+            ASSERT_TRUE(ro.remount_read_only());
+        }
+
+        ProgramResult r = run_program(raw_console(d.run({"-sb", "-ps-", word}, "Y RET")));
+        EXPECT_EQ(r.status, 255);
+        EXPECT_TRUE(ends_with(r.err, BAD_OUTPUT_PATH)) << tail_of(r.err);
+        EXPECT_FALSE(scanned(r)) << "a scan before the refusal";
+        if (*c.stays)
+            EXPECT_TRUE(exists_at(d / c.stays));
+        EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
+        std::vector<std::string> in_tmp;
+        for (const auto& e : std::filesystem::directory_iterator(d.tmp()))
+            in_tmp.push_back(e.path().filename().string());
+        EXPECT_TRUE(in_tmp.empty()) << "the temporary directory holds " << in_tmp.size() << " files, the first "
+                                    << (in_tmp.empty() ? "" : in_tmp[0]);
+    }
 }
