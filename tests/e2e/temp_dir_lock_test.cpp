@@ -162,6 +162,21 @@ TEST(TempDirLock, EveryTemporaryDirectoryIsLockedOnce)
     }
 }
 
+// A link planted at the lock file's name is not followed: the run is refused,
+// naming the lock file, and neither the link nor its target changes.
+TEST(TempDirLock, LinkAtTheLockFileIsRefused)
+{
+    ScanRunDir d;
+    const std::string lock = d.tmp() + "/" + LOCK_NAME;
+    std::ofstream(d / "victim") << "someone else's";
+    ASSERT_EQ(symlink((d / "victim").c_str(), lock.c_str()), 0);
+    ProgramResult r = run_program(raw(d.run({"-sb", "-ps-", d.output_word()}, "RET")));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "[Vantu]: " + lock + " は,\r\n[Vantu]: テンポラリファイルのパス名が無効です.\r\n");
+    EXPECT_EQ(names_in(d.tmp()), std::vector<std::string>{LOCK_NAME});
+    EXPECT_EQ(file_bytes(d / "victim"), "someone else's");
+}
+
 // A run killed in its scan leaves its banks and its lock file; the next run
 // takes the lock, removes the banks with one line saying so, and scans as a
 // run alone does.
