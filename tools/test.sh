@@ -15,6 +15,9 @@ tools/build.sh build -DVANTU_WERROR=ON
 # The Release build (-O3) warns differently: it must build and pass too.
 tools/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DVANTU_WERROR=ON
 (cd build-release && ctest --output-on-failure -j"$jobs")
+# What it installs: cmake --install into a scratch prefix, then the Debian
+# package installed with dpkg, run, and removed.
+tools/check-install.sh build-release
 
 tools/build.sh build-sanitize -DVANTU_SANITIZE=ON -DVANTU_WERROR=ON
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the Debian package of Vantu into OUTDIR: vantu_VERSION_ARCH.deb with
+# /usr/bin/vantu and its manual page (/usr/share/man/man1/vantu.1.gz).
+# The program is a Release build in build-package/, or in the build directory
+# $VANTU_PACKAGE_BUILD_DIR names (made a Release build if it is not).
+# Depends is computed from the binary by dpkg-shlibdeps (every shared library
+# it links, libsane and SDL2 included), plus unifont, whose glyphs the screen
+# is drawn with. Prints the path of the package. Usage: tools/package.sh OUTDIR
+set -euo pipefail
+if [ $# -ne 1 ]; then
+  echo "usage: tools/package.sh OUTDIR" >&2
+  exit 2
+fi
+mkdir -p "$1"
+out="$(cd "$1" && pwd)"
+cd "$(dirname "$0")/.."
+build="${VANTU_PACKAGE_BUILD_DIR:-build-package}"
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vantu >&2
+
+version="$(sed -n 's/^project(vantu VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+arch="$(dpkg --print-architecture)"
+if [ -z "$version" ]; then
+  echo "tools/package.sh: no version in CMakeLists.txt" >&2
+  exit 1
+fi
+
+stage="$(mktemp -d)"
+trap 'rm -rf "$stage"' EXIT
+root="$stage/root"
+DESTDIR="$root" cmake --install "$build" --prefix /usr --strip >/dev/null
+# Debian keeps manual pages compressed.
+gzip -9n "$root/usr/share/man/man1/vantu.1"
+
+# dpkg-shlibdeps reads the source package's control file from ./debian.
+mkdir -p "$stage/debian"
+printf 'Source: vantu\n\nPackage: vantu\nArchitecture: any\n' >"$stage/debian/control"
+shlibs="$(cd "$stage" && dpkg-shlibdeps -O -e root/usr/bin/vantu 2>/dev/null)"
+depends="${shlibs#shlibs:Depends=}"
+if [ -z "$depends" ] || [ "$depends" = "$shlibs" ]; then
+  echo "tools/package.sh: dpkg-shlibdeps found no dependencies" >&2
+  exit 1
+fi
+
+mkdir -p "$root/DEBIAN"
+cat >"$root/DEBIAN/control" <<EOF
+Package: vantu
+Version: $version
+Architecture: $arch
+Maintainer: The Vantu developers <vantu@localhost>
+Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
+Depends: $depends, unifont
+Section: graphics
+Priority: optional
+Description: scanning tool for the JX-100 colour scanner
+ Vantu drives a JX-100 colour scanner, made for NEC PC-98 computers, on a
+ virtual PC-98 with a model of the scanner and its interface card. The area
+ to scan is framed on a preview of the whole bed; the scan is written as a
+ BMP file or a raw RGB/Q0 file with a FAL header. The scanner's bed can be a
+ built-in test chart, a picture file or any scanner that SANE drives.
+EOF
+
+deb="$out/vantu_${version}_${arch}.deb"
+dpkg-deb --root-owner-group --build "$root" "$deb" >/dev/null
+echo "$deb"
