@@ -3,7 +3,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "common/run_program.h"
 #include "host/files.h"
@@ -113,4 +115,55 @@ TEST(Files, NthOperationFailsOnceOrFromThenOn)
     EXPECT_NE(host::file_delete(d / "a"), host::dos_ok);
     host::set_file_fault(0, host::FaultRepeat::Once);
     EXPECT_EQ(host::file_delete(d / "a"), host::dos_ok);
+}
+
+// A temporary file is made beside its path, exclusively and with the mode asked
+// for; putting it in place replaces only a regular file: a link, a FIFO or a
+// directory at the name stays, and so does the link's target.
+TEST(Files, TemporaryFileReplacesOnlyARegularFile)
+{
+    enum class At { Nothing, File, Link, Fifo, Directory };
+    struct Case {
+        const char* what;
+        At at;
+        int result;
+    } cases[] = {{"nothing", At::Nothing, host::dos_ok},          {"a file", At::File, host::dos_ok},
+                 {"a link", At::Link, host::dos_access_denied},   {"a FIFO", At::Fifo, host::dos_access_denied},
+                 {"a directory", At::Directory, host::dos_access_denied}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        const std::string path = d / "f";
+        write_file(d / "victim", "theirs");
+        if (c.at == At::File)
+            write_file(path, "old");
+        if (c.at == At::Link)
+            ASSERT_EQ(symlink((d / "victim").c_str(), path.c_str()), 0);
+        if (c.at == At::Fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        if (c.at == At::Directory)
+            ASSERT_TRUE(std::filesystem::create_directory(path));
+
+        std::string temp;
+        host::FileHandle h = host::no_file;
+        ASSERT_EQ(host::file_create_temporary(path, host::Privacy::Private, temp, h), host::dos_ok);
+        EXPECT_EQ(temp.rfind(d.path() + "/.vantu-", 0), 0u) << temp;
+        struct stat st {};
+        ASSERT_EQ(fstat(h, &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        std::size_t done = 0;
+        EXPECT_EQ(host::file_write(h, "new", 3, done), host::dos_ok);
+        host::file_close(h);
+
+        EXPECT_EQ(host::file_replace(temp, path), c.result);
+        EXPECT_EQ(std::filesystem::exists(temp), c.result != host::dos_ok);
+        if (c.result == host::dos_ok) {
+            std::ifstream in(path);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+        }
+        std::ifstream victim(d / "victim");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "theirs");
+        if (c.at == At::Link)
+            EXPECT_TRUE(std::filesystem::is_symlink(path));
+    }
 }
