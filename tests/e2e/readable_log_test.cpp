@@ -149,9 +149,11 @@ TEST(ReadableLog, TheInterruptionStartsALineOfItsOwn)
     const ProgramResult r = run_program(run);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
-    const std::string tail = "%\n[Vantu]: 中断しました.\n";
+    // Whatever line it came after (a progress count or the writer's first line).
+    const std::string tail = "\n[Vantu]: 中断しました.\n";
     ASSERT_GE(r.err.size(), tail.size());
     EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+    EXPECT_EQ(r.err.find("中断しました."), r.err.size() - tail.size() + 10) << r.err;
 }
 
 } // namespace
