@@ -318,8 +318,13 @@ TEST(DisplayChoice, NoWindowToBeHadNeverHangs)
         BackgroundProgram program({"-sb", dir / "out"}, env, dir.path());
         // Far more than the second or two it may take: a hang, not a speed.
         EXPECT_EQ(program.wait(20s), c.status) << program.err();
-        const std::string err = program.err();
+        // Standard error is read on a thread of its own: it may lag the end.
         const std::string tail = c.err;
+        std::string err = program.err();
+        for (int tries = 0; tries < 100 && err.find(tail) == std::string::npos; ++tries) {
+            std::this_thread::sleep_for(20ms);
+            err = program.err();
+        }
         EXPECT_TRUE(err.size() >= tail.size() && err.compare(err.size() - tail.size(), tail.size(), tail) == 0) << err;
     }
 }
