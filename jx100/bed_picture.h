@@ -49,6 +49,9 @@ public:
     static PictureBytes uninitialised(std::size_t n);
 
     void assign(std::size_t n, uint8_t value) { *this = PictureBytes(n, value); }
+    // Keeps the first n bytes (n at most size()), giving the rest back where the
+    // memory allows it.
+    void shrink(std::size_t n);
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     uint8_t* data() { return m_bytes.get(); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,62 @@ void write_png(const std::string& path, uint32_t w, uint32_t h, uint32_t format,
     image.height = h;
     image.format = format;
     ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, samples, 0, nullptr));
+}
+
+// An interlaced (Adam7) 8-bit PNG of `colour` (PNG_COLOR_TYPE_*) with the
+// given palette and transparency (tRNS) entries, through libpng's full API.
+void write_interlaced_png(const std::string& path, uint32_t w, uint32_t h, int colour, const std::vector<uint8_t>& samples,
+                          const std::vector<png_color>& palette = {}, const std::vector<uint8_t>& transparent = {})
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, colour, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty())
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!transparent.empty())
+        png_set_tRNS(png, info, transparent.data(), static_cast<int>(transparent.size()), nullptr);
+    png_write_info(png, info);
+    const std::size_t stride = samples.size() / h;
+    std::vector<png_bytep> rows;
+    for (uint32_t y = 0; y < h; ++y)
+        rows.push_back(const_cast<png_bytep>(samples.data() + y * stride));
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+// A JPEG (quality 100) of `components` samples per pixel in `space`,
+// progressive or baseline, through libjpeg.
+void write_jpeg(const std::string& path, uint32_t w, uint32_t h, int components, J_COLOR_SPACE space, bool progressive,
+                const std::vector<uint8_t>& samples)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = components;
+    c.in_color_space = space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < h) {
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + std::size_t{c.next_scanline} * w * components);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
 }
 
 std::vector<uint8_t> pixel(const BedPicture& p, uint32_t x, uint32_t y)
@@ -203,6 +260,55 @@ TEST_F(BedPictureFiles, BmpPnmAndJpeg)
     EXPECT_NEAR(j->at(8, 8, 0), 200, 4);
     EXPECT_NEAR(j->at(8, 8, 1), 40, 4);
     EXPECT_NEAR(j->at(8, 8, 2), 90, 4);
+}
+
+TEST_F(BedPictureFiles, InterlacedPalettedAndTransparentPng)
+{
+    // 3 x 9 so that every Adam7 pass has rows; each pixel its own colour.
+    std::vector<uint8_t> rgb;
+    for (uint8_t k = 0; k < 27; ++k)
+        rgb.insert(rgb.end(), {k, static_cast<uint8_t>(100 + k), static_cast<uint8_t>(200 + k)});
+    write_interlaced_png(dir / "rgb.png", 3, 9, PNG_COLOR_TYPE_RGB, rgb);
+    auto p = load_bed_picture(dir / "rgb.png");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->rgb, rgb);
+
+    // A palette with a half-transparent and a clear entry.
+    const std::vector<png_color> palette = {{100, 50, 0}, {10, 20, 30}, {1, 2, 3}};
+    write_interlaced_png(dir / "pal.png", 3, 1, PNG_COLOR_TYPE_PALETTE, {0, 1, 2}, palette, {128, 0});
+    auto q = load_bed_picture(dir / "pal.png");
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->rgb, (std::vector<uint8_t>{177, 152, 127, 255, 255, 255, 1, 2, 3}));
+}
+
+TEST_F(BedPictureFiles, GreyProgressiveAndCmykJpeg)
+{
+    struct Case {
+        const char* name;
+        int components;
+        J_COLOR_SPACE space;
+        bool progressive;
+        std::vector<uint8_t> sample; // one pixel, repeated over 16 x 16
+        std::vector<int> rgb;        // what it comes out as (within 3)
+    };
+    const Case cases[] = {
+        {"grey", 1, JCS_GRAYSCALE, false, {90}, {90, 90, 90}},
+        {"progressive colour", 3, JCS_RGB, true, {200, 40, 90}, {200, 40, 90}},
+        // Adobe's CMYK is stored inverted: 255 is no ink.
+        {"CMYK", 4, JCS_CMYK, false, {255, 0, 255, 255}, {255, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> samples;
+        for (int k = 0; k < 16 * 16; ++k)
+            samples.insert(samples.end(), c.sample.begin(), c.sample.end());
+        write_jpeg(dir / "a.jpg", 16, 16, c.components, c.space, c.progressive, samples);
+        auto p = load_bed_picture(dir / "a.jpg");
+        ASSERT_TRUE(p);
+        ASSERT_EQ(p->width, 16u);
+        for (unsigned ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(p->at(7, 9, ch), c.rgb[ch], 3) << ch;
+    }
 }
 
 TEST_F(BedPictureFiles, UnreadableFilesGiveNothing)

@@ -1,0 +1,23 @@
+// PNG pictures, read with libpng: every bit depth and colour type, interlaced
+// or not; transparency (alpha or a transparent colour) is composed over white
+// and 16-bit samples keep their high byte.
+#pragma once
+
+#include <optional>
+
+#include "jx100/bed_picture.h"
+#include "jx100/picture_file.h"
+
+namespace vantu::jx100 {
+
+// Reads the PNG picture at the start of `file`. Its size is checked against
+// picture_size_allowed before any pixel is decoded. nullopt when libpng finds
+// the file damaged, the picture is too large or does not fit in memory, or
+// the file ends before its last chunk (IEND).
+std::optional<BedPicture> read_png_picture(PictureFile& file);
+
+// Lays every pixel of `rgba` (width x height x 4 bytes: red, green, blue,
+// opacity) over white in place, leaving width x height x 3 bytes of RGB.
+void compose_over_white(PictureBytes& rgba, std::size_t pixels);
+
+} // namespace vantu::jx100
