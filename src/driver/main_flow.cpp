@@ -144,17 +144,18 @@ void check_output_name(const ScanSettings& s)
         refuse_too_long();
     const std::string_view own = last_component(name);
     if (own == "." || own == ".." || host::path_kind(name) == host::PathKind::Directory)
-        refuse("画像ファイルのパス名が無効です.");
+        refuse_output_path(name);
     if (is_bank_name(own)) {
         for (const auto& temp : s.output.temp_dir) {
             if (host::same_file(dir, temp))
-                refuse("画像ファイルのパス名が無効です.");
+                refuse_output_path(name);
         }
     }
     if (s.output.format == FORMAT_RAW) {
-        host::PathKind fal = host::path_kind(fal_file_name(name));
+        const std::string fal_name = fal_file_name(name);
+        host::PathKind fal = host::path_kind(fal_name);
         if (fal != host::PathKind::Missing && fal != host::PathKind::Regular)
-            refuse("画像ファイルのパス名が無効です.");
+            refuse_output_path(fal_name);
     }
 }
 
@@ -241,7 +242,7 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
         // A file that cannot be deleted could not be replaced after the scan either.
         int deleted = host::file_delete(s.output.file_name);
         if (deleted != host::dos_ok && deleted != host::dos_file_not_found)
-            refuse("画像ファイルのパス名が無効です.");
+            refuse_output_path(s.output.file_name);
     } else if (probe != 0) {
         refuse_output_path(s.output.file_name);
     }

@@ -263,6 +263,30 @@ TEST(CommandLine, OutputPathThatCannotBeCreated)
     EXPECT_EQ(r.err, "[Vantu]: " + (cli.dir / "no/such/dir/pic.BMP") + " は,\r\n[Vantu]: 画像ファイルのパス名が無効です.\r\n");
 }
 
+// Every output name refused before the scan is named, the FAL name when it is
+// the FAL file that cannot be written.
+TEST(CommandLine, RefusedOutputNamesAreNamed)
+{
+    struct Case {
+        std::vector<std::string> args; // the format and the output word
+        std::string named;             // the path the refusal names, below the run's directory
+    } cases[] = {
+        {{"-sb", "."}, "."},
+        {{"-sb", "sub"}, "sub.BMP"},
+        {{"-sb", "~VNT000).TMP"}, "~VNT000).TMP"},
+        {{"-sr", "pic"}, "pic.FAL"},
+    };
+    for (const Case& c : cases) {
+        Cli cli(c.args, {{"VANTU_CONSOLE", "raw"}});
+        cli.run.env["TMP"] = cli.dir.path();
+        std::filesystem::create_directory(cli.dir / "sub.BMP");
+        std::filesystem::create_directory(cli.dir / "pic.FAL");
+        auto r = cli.go();
+        EXPECT_EQ(r.status, 255) << c.named;
+        EXPECT_EQ(r.err, "[Vantu]: " + (cli.dir / c.named) + " は,\r\n[Vantu]: 画像ファイルのパス名が無効です.\r\n");
+    }
+}
+
 // A temporary directory that cannot take the run's files is refused as soon as
 // it is known, naming it, before any question or scan.
 TEST(CommandLine, TemporaryDirectoryThatCannotBeUsedIsRefusedAtOnce)
