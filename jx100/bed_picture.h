@@ -85,6 +85,13 @@ struct BedPicture {
     uint8_t at(uint32_t x, uint32_t y, unsigned c) const { return rgb[(std::size_t{y} * width + x) * 3 + c]; }
 };
 
+// A channel value c with opacity a (0..255) laid over white, rounded: how a
+// transparent pixel shows on the bed.
+inline uint8_t over_white(unsigned c, unsigned a)
+{
+    return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u);
+}
+
 // A white picture of the given size.
 BedPicture blank_picture(uint32_t width, uint32_t height);
 

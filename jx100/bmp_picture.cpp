@@ -20,9 +20,6 @@ constexpr uint32_t compression_alpha_masks = 6;   // BI_ALPHABITFIELDS: red, gre
 uint32_t le16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
 
-// A channel value c with opacity a (0..255) laid over white, rounded.
-uint8_t over_white(unsigned c, unsigned a) { return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u); }
-
 // One channel taken from a 16- or 32-bit pixel by its mask, stretched to 0..255.
 struct Channel {
     uint32_t mask = 0;  // the channel's bits in the pixel

@@ -26,7 +26,6 @@ bool PictureFile::fill()
     std::size_t done = 0;
     if (host::file_read(m_handle, m_buf.data(), m_buf.size(), done) != host::dos_ok) {
         m_end = true;
-        m_short = true;
         return false;
     }
     m_len = done;
@@ -40,11 +39,8 @@ std::size_t PictureFile::read_some(void* out, std::size_t n)
     auto* dst = static_cast<uint8_t*>(out);
     std::size_t got = 0;
     while (got < n) {
-        if (m_pos == m_len && !fill()) {
-            if (got == 0)
-                m_short = true;
+        if (m_pos == m_len && !fill())
             break;
-        }
         const std::size_t k = std::min(n - got, m_len - m_pos);
         std::memcpy(dst + got, m_buf.data() + m_pos, k);
         m_pos += k;
@@ -64,10 +60,8 @@ int PictureFile::byte()
 bool PictureFile::skip(uint64_t n)
 {
     while (n > 0) {
-        if (m_pos == m_len && !fill()) {
-            m_short = true;
+        if (m_pos == m_len && !fill())
             return false;
-        }
         const std::size_t k = static_cast<std::size_t>(std::min<uint64_t>(n, m_len - m_pos));
         m_pos += k;
         n -= k;
@@ -80,18 +74,11 @@ bool PictureFile::rewind()
     m_pos = 0;
     m_len = 0;
     m_end = false;
-    m_short = false;
     if (host::file_rewind(m_handle) != host::dos_ok) {
         m_end = true;
-        m_short = true;
         return false;
     }
     return true;
-}
-
-bool PictureFile::at_end()
-{
-    return m_pos == m_len && (m_end || !fill());
 }
 
 } // namespace vantu::jx100

@@ -18,8 +18,7 @@ public:
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
 
-    // Up to n bytes into `out`; fewer only where the file ends (or a read fails).
-    // Getting none of n > 0 bytes, or a failed read, marks the file short.
+    // Up to n bytes into `out`; fewer only where the file ends or a read fails.
     std::size_t read_some(void* out, std::size_t n);
     // Exactly n bytes into `out`; false when the file ends before them or a read fails.
     bool read(void* out, std::size_t n);
@@ -27,13 +26,8 @@ public:
     int byte();
     // Passes over n bytes; false when the file ends before them.
     bool skip(uint64_t n);
-    // Back to the start of the file, forgetting that it came up short; false when it cannot.
+    // Back to the start of the file; false when it cannot.
     bool rewind();
-    // True once a read found nothing left, a skip ran past the end, or a read
-    // failed: the reader wanted bytes beyond the end of the file.
-    bool short_of_data() const { return m_short; }
-    // True when everything up to the end of the file has been taken.
-    bool at_end();
 
 private:
     // Refills the buffer; false at the end of the file or when the read fails.
@@ -43,8 +37,7 @@ private:
     std::vector<uint8_t> m_buf; // bytes read ahead
     std::size_t m_pos = 0;      // next byte of m_buf
     std::size_t m_len = 0;      // bytes in m_buf
-    bool m_end = false;         // the file has given its last byte to the buffer
-    bool m_short = false;       // asked past the end, or a read failed
+    bool m_end = false;         // the file has given its last byte to the buffer (or failed)
 };
 
 } // namespace vantu::jx100

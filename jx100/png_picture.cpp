@@ -8,9 +8,6 @@ namespace vantu::jx100 {
 
 namespace {
 
-// A channel value c with opacity a (0..255) laid over white, rounded.
-uint8_t over_white(unsigned c, unsigned a) { return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u); }
-
 // libpng's reader: exactly the bytes asked for, or an error (the file ends).
 void read_bytes(png_structp png, png_bytep data, png_size_t n)
 {
@@ -74,8 +71,8 @@ bool decode(png_structp png, png_infop info, Decoded& out)
     return true;
 }
 
-} // namespace
-
+// Lays each of the `pixels` pixels of `rgba` (red, green, blue, opacity) over
+// white in place, leaving pixels x 3 bytes of RGB.
 void compose_over_white(PictureBytes& rgba, std::size_t pixels)
 {
     uint8_t* d = rgba.data();
@@ -91,6 +88,8 @@ void compose_over_white(PictureBytes& rgba, std::size_t pixels)
     }
     rgba.shrink(pixels * 3);
 }
+
+} // namespace
 
 std::optional<BedPicture> read_png_picture(PictureFile& file)
 {

@@ -16,8 +16,4 @@ namespace vantu::jx100 {
 // the file ends before its last chunk (IEND).
 std::optional<BedPicture> read_png_picture(PictureFile& file);
 
-// Lays every pixel of `rgba` (width x height x 4 bytes: red, green, blue,
-// opacity) over white in place, leaving width x height x 3 bytes of RGB.
-void compose_over_white(PictureBytes& rgba, std::size_t pixels);
-
 } // namespace vantu::jx100
