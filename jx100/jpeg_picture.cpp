@@ -15,6 +15,10 @@ namespace vantu::jx100 {
 namespace {
 
 constexpr std::size_t source_bytes = 1 << 14; // read from the file per refill
+// The most scans a picture may have. A progressive picture has about ten; a
+// hostile one can repeat scans by the thousand, each a pass over the whole
+// picture, and keep the run busy for minutes.
+constexpr int max_scans = 500;
 
 // libjpeg's error handling: an error jumps back to the decoding's setjmp;
 // no message reaches the console.
@@ -35,6 +39,15 @@ struct Source {
     PictureFile* file;
     JOCTET buf[source_bytes];
 };
+
+// Called by libjpeg as it goes: ends the decoding as an error past max_scans.
+void watch_scans(j_common_ptr cinfo)
+{
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > max_scans) {
+        cinfo->err->msg_code = JERR_NOT_COMPILED; // any code: no message is shown
+        cinfo->err->error_exit(cinfo);
+    }
+}
 
 void init_source(j_decompress_ptr) {}
 void term_source(j_decompress_ptr) {}
@@ -87,12 +100,13 @@ void cmyk_row(const uint8_t* in, uint8_t* out, uint32_t width, bool inverted)
 
 // The decoding between setjmp and longjmp: it holds no object of its own that
 // needs destroying, so an error jumping back out of libjpeg skips none.
-bool decode(jpeg_decompress_struct& cinfo, Errors& errors, Source& source, Decoded& out)
+bool decode(jpeg_decompress_struct& cinfo, Errors& errors, Source& source, jpeg_progress_mgr& progress, Decoded& out)
 {
     if (setjmp(errors.jump))
         return false;
     jpeg_create_decompress(&cinfo);
     cinfo.src = &source.mgr;
+    cinfo.progress = &progress;
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
         return false;
     if (!picture_size_allowed(cinfo.image_width, cinfo.image_height))
@@ -139,10 +153,12 @@ std::optional<BedPicture> read_jpeg_picture(PictureFile& file)
     source->mgr.resync_to_restart = jpeg_resync_to_restart;
     source->mgr.term_source = term_source;
     source->file = &file;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = watch_scans;
     Decoded d;
     bool ok = false;
     try {
-        ok = decode(cinfo, errors, *source, d);
+        ok = decode(cinfo, errors, *source, progress, d);
     } catch (const std::bad_alloc&) {
         ok = false; // the CMYK row did not fit
     }

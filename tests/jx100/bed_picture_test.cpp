@@ -311,6 +311,33 @@ TEST_F(BedPictureFiles, GreyProgressiveAndCmykJpeg)
     }
 }
 
+// A progressive JPEG whose last scan is repeated: a few repeats still load,
+// hundreds (each a pass over the whole picture) are refused.
+TEST_F(BedPictureFiles, JpegWithTooManyScansIsRefused)
+{
+    std::vector<uint8_t> samples(16 * 16 * 3, 120);
+    write_jpeg(dir / "p.jpg", 16, 16, 3, JCS_RGB, true, samples);
+    const std::vector<uint8_t> jpg = read_bytes(dir / "p.jpg");
+    std::size_t last_scan = 0;
+    for (std::size_t k = 0; k + 1 < jpg.size(); ++k) {
+        if (jpg[k] == 0xFF && jpg[k + 1] == 0xDA)
+            last_scan = k;
+    }
+    ASSERT_GT(last_scan, 0u);
+    ASSERT_EQ(jpg[jpg.size() - 2], 0xFF);
+    ASSERT_EQ(jpg[jpg.size() - 1], 0xD9);
+    const std::vector<uint8_t> scan(jpg.begin() + static_cast<std::ptrdiff_t>(last_scan), jpg.end() - 2);
+    for (int repeats : {20, 600}) {
+        SCOPED_TRACE(repeats);
+        std::vector<uint8_t> bytes(jpg.begin(), jpg.end() - 2);
+        for (int r = 0; r < repeats; ++r)
+            bytes.insert(bytes.end(), scan.begin(), scan.end());
+        bytes.insert(bytes.end(), {0xFF, 0xD9});
+        write_file(dir / "many.jpg", bytes);
+        EXPECT_EQ(load_bed_picture(dir / "many.jpg").has_value(), repeats < 500);
+    }
+}
+
 TEST_F(BedPictureFiles, UnreadableFilesGiveNothing)
 {
     const std::vector<uint8_t> rgb(4 * 4 * 3, 9);
