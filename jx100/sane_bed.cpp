@@ -3,6 +3,7 @@
 #include "jx100/sane_bed.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,9 @@ double offered(const SANE_Option_Descriptor& d, double want, Pick pick)
     return want;
 }
 
+// The signals that end a run through its cleanup (host/exit.h).
+constexpr int RUN_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
 bool lower_contains(const std::string& text, const char* word)
 {
     std::string lower = text;
@@ -131,6 +135,7 @@ private:
     bool read_line()
     {
         using Clock = std::chrono::steady_clock;
+        m_bed.keep_signal_handlers();
         const auto limit = std::chrono::seconds(m_bed.timeout_seconds());
         auto last_data = Clock::now();
         std::size_t have = 0;
@@ -244,6 +249,8 @@ std::unique_ptr<SaneBed> SaneBed::open(const std::string& device, const std::vec
         return nullptr;
     }
     bed->m_sane_up = true;
+    for (std::size_t k = 0; k < std::size(RUN_SIGNALS); ++k)
+        sigaction(RUN_SIGNALS[k], nullptr, &bed->m_handlers[k]);
     std::string device_name = device;
     if (device_name.empty()) {
         const SANE_Device** list = nullptr;
@@ -316,6 +323,16 @@ void SaneBed::close()
     if (m_sane_up)
         sane_exit();
     m_sane_up = false;
+}
+
+void SaneBed::keep_signal_handlers()
+{
+    for (std::size_t k = 0; k < std::size(RUN_SIGNALS); ++k) {
+        struct sigaction now {};
+        sigaction(RUN_SIGNALS[k], nullptr, &now);
+        if (now.sa_handler != m_handlers[k].sa_handler)
+            sigaction(RUN_SIGNALS[k], &m_handlers[k], nullptr);
+    }
 }
 
 void SaneBed::fault(const std::string& text)
@@ -562,6 +579,7 @@ std::unique_ptr<LineSource> SaneBed::begin_pass(const BedWindow& window)
     if (empty)
         return std::make_unique<BlankPass>(window);
     const SANE_Status st = sane_start(m_handle);
+    keep_signal_handlers();
     if (st != SANE_STATUS_GOOD) {
         fault(sane_strstatus(st));
         sane_cancel(m_handle);

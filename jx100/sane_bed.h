@@ -20,6 +20,7 @@
 #pragma once
 
 #include <sane/sane.h>
+#include <signal.h>
 
 #include <memory>
 #include <optional>
@@ -57,6 +58,11 @@ public:
     void cancel();
     // Cancels, closes the device and leaves SANE; later calls do nothing.
     void close();
+    // Puts back the handlers of SIGINT, SIGTERM and SIGHUP that were in place
+    // when the device was opened, where a backend changed them: some backends'
+    // reader threads set SIGTERM to its default for the whole process, which
+    // would end the run without its cleanup.
+    void keep_signal_handlers();
     // Records a fault to be told on standard error (the first one only).
     void fault(const std::string& text);
     uint32_t timeout_seconds() const { return m_timeout; }
@@ -80,6 +86,7 @@ private:
     std::optional<std::string> m_fault;      // the status text of the first fault
     int m_cleanup = 0;                       // handle of the Scanner-stage cleanup
     int m_report = 0;                        // handle of the cleanup that tells the fault
+    struct sigaction m_handlers[3] = {};     // SIGINT, SIGTERM, SIGHUP as they were at open
 };
 
 } // namespace vantu::jx100

@@ -4,6 +4,7 @@
 // pictures that scanimage takes of the same device.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -283,6 +284,26 @@ TEST(SaneScan, EscapeDuringTheScanCancelsTheDeviceScan)
     EXPECT_TRUE(d.outputs().empty());
     EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
     EXPECT_EQ(r.err.find("vantu: SANE:"), std::string::npos) << r.err;
+}
+
+TEST(SaneScan, SignalDuringASlowDeviceScanEndsTheRunCleanly)
+{
+    SaneConfig c;
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        ScanRunDir d;
+        save_whole_bed_at_4(d);
+        ProgramRun run = sane_run(d, c, {"-sb", "-ps-", d.output_word()}, "RET", "sane:test:0",
+                                  "test-picture=Grid;read-limit=yes;read-limit-size=64;read-delay=yes;"
+                                  "read-delay-duration=200000");
+        run.signal_after_stderr = sig;
+        run.signal_when = "を走査します.";
+        const ProgramResult r = run_program(run);
+        EXPECT_EQ(r.status, 255) << r.err;
+        EXPECT_NE(r.err.find(INTERRUPTED_MESSAGE), std::string::npos) << r.err;
+        EXPECT_TRUE(d.outputs().empty());
+        EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
+    }
 }
 
 } // namespace
