@@ -1,28 +1,39 @@
 // Scan benchmark: the largest scan (colour, 64000 dots per metre, the whole bed:
-// 6400 x 10240 from step 800, BMP) and a trial read, each through the storage
-// plan, the scan run, the scanner model and the writer, with wall time and peak
-// memory; beside them Pillow's bilinear resize of the same 800 x 1280 scanner
-// data to 6400 x 10240 saved as BMP, and the plain file traffic of such a scan
-// (3000 files of 64 KB written, read back and deleted, the output's bytes
-// written once).
+// 6400 x 10240 from step 800, a BMP of 196,608,054 bytes) by the program itself,
+// headless, as a user runs it; side by side with it in every round Pillow's
+// bilinear resize of the same 800 x 1280 bed picture to 6400 x 10240 saved as
+// BMP, and the plain file traffic of such a scan (3000 files of 64 KB written,
+// read back and deleted, then the output's bytes written once: the file-system
+// floor). The figures are the medians over the rounds of each round's ratios,
+// so that a busy machine slows both sides of a pair alike.
 //
-// Targets: faster than Pillow, at most three times the file traffic, peak memory
-// under 16 MB whatever the image size.
+// Also: the program's peak memory with an 800 x 1280 and with a 100 x 160 bed
+// picture (the same output), and a headless trial read inside this process.
 //
-// Usage: bench_scan_bench [directory for the temporary files]
+// Targets: at most 0.5 x Pillow's time and at most 1.5 x the floor; peak memory
+// at most 16 MB (800 x 1280 picture) and 12 MB (100 x 160); a trial read below
+// 50 ms.
+//
+// Usage: bench_scan_bench [ROUNDS [DIRECTORY]]   (5 rounds by default; the
+// temporary files go to DIRECTORY, else to a directory of their own). The
+// environment variable VANTU_BENCH_BINARY names another build of the program
+// to measure (an earlier one, say).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
-// The harness's program runner needs the program's path; the bench never runs it.
 #ifndef VANTU_BINARY
 #define VANTU_BINARY "vantu"
 #endif
@@ -33,15 +44,14 @@ using namespace vantu::testing;
 
 namespace {
 
-constexpr uint16_t BED_DOTS = 800;    // dots per line at step 800
-constexpr uint16_t BED_LINES = 1280;  // lines of the bed at step 800
 constexpr uint16_t FULL_WIDTH = 6400; // the bed at 64000 dots per metre
 constexpr uint16_t FULL_HEIGHT = 10240;
+constexpr long long BMP_BYTES = 54 + 3LL * FULL_WIDTH * FULL_HEIGHT;
 
 struct Measure {
-    double seconds = -1;  // wall time; negative when it did not run
-    long peak_kb = 0;     // peak resident set of the process that did the work
-    int status = -1;      // its exit status
+    double seconds = -1; // wall time; negative when it did not run
+    long peak_kb = 0;    // peak resident set of the process that did the work
+    int status = -1;     // its exit status
 };
 
 // Runs `work` in a child process and measures it there, so that each figure's
@@ -64,33 +74,86 @@ Measure in_child(const std::function<int()>& work)
     return m;
 }
 
-// The largest scan: colour BMP of the whole bed at 64000 dots per metre. With
-// FORMAT_NONE the same passes run and nothing is stored or written, which
-// shows what the scanner model and the resampling take alone.
-int largest_scan(const std::string& bed_ppm, uint16_t format)
+// Runs a program (argv[0] a path) with the environment `env` added, output
+// thrown away; its exit status.
+int run_quietly(const std::vector<std::string>& argv, const std::vector<std::string>& env)
 {
-    ScanJob job(QUALITY_HIGH, TONE_COLOUR, FORMAT_BMP, FULL_WIDTH, FULL_HEIGHT, 64000, 64000);
-    ScanMachine machine("sim:" + bed_ppm);
-    if (format == FORMAT_NONE) {
-        job.output.format = FORMAT_NONE;
-        return scan_run(ScannerPorts{}.status_port, ScannerPorts{}.data_port, job.mode, job.geometry, job.view,
-                        job.output, "") == 0 ? 0 : 1;
-    }
-    if (job.plan_and_scan() != 0)
-        return 1;
-    const long long want = 54 + 3LL * FULL_WIDTH * FULL_HEIGHT;
-    const long long got = static_cast<long long>(std::filesystem::file_size(job.output.file_name));
-    if (got != want) {
-        std::fprintf(stderr, "output is %lld bytes, not %lld\n", got, want);
-        return 2;
-    }
-    return 0;
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : env)
+        putenv(const_cast<char*>(e.c_str()));
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    execv(args[0], args.data());
+    return 127;
 }
 
-int trial_read()
+// The program's largest scan in `dir` (with tmp/ for the banks and the saved
+// settings that frame the whole bed at 64000 dots per metre), headless, from
+// the bed picture. The output is removed afterwards; 0 when it was whole.
+Measure program_scan(const std::string& dir, const std::string& bed)
 {
-    ScanMachine machine("sim");
-    return TrialRecords{}.scan() == 0 ? 0 : 1;
+    const std::string tmp = dir + "/tmp", state = dir + "/state", out = dir + "/out";
+    std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(state);
+    std::ofstream(tmp + "/~VNTUNDO.TMP") << "[PROG_NAME] Vantu.exe version0.32\nreso\t64000,64000\nsize\t6400,10240\n"
+                                            "pos\t0,0\nlen\t6400,10240\n";
+    std::filesystem::remove(out + ".BMP");
+    const std::vector<std::string> env = {"HOME=" + dir,        "XDG_STATE_HOME=" + state, "TMP=" + tmp,
+                                          "VANTU_DISPLAY=none", "VANTU_CHARSET=utf8",      "VANTU_SCANNER=sim:" + bed,
+                                          "VANTU_KEYS=RET"};
+    const char* binary = std::getenv("VANTU_BENCH_BINARY");
+    const std::string program = binary && *binary ? binary : VANTU_BINARY;
+    Measure m = in_child([&] { return run_quietly({program, "-pss-", "-r64", "-sb", out}, env); });
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(out + ".BMP", ec);
+    if (m.status == 0 && (ec || static_cast<long long>(size) != BMP_BYTES))
+        m.status = 2;
+    std::filesystem::remove(out + ".BMP", ec);
+    return m;
+}
+
+// The system calls of a scan of the whole bed at 16000 dots per metre (200
+// banks), counted by strace: each call's name and count, or nothing when strace
+// cannot be run. `banks` receives the number of deletes, which stands for the
+// number of banks.
+std::map<std::string, long> system_calls(const std::string& dir, const std::string& bed, long& banks)
+{
+    std::map<std::string, long> calls;
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        return calls;
+    const std::string tmp = dir + "/tmp", state = dir + "/state", out = dir + "/out", log = dir + "/strace.txt";
+    std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(state);
+    std::ofstream(tmp + "/~VNTUNDO.TMP") << "[PROG_NAME] Vantu.exe version0.32\nreso\t16000,16000\nsize\t1600,2560\n"
+                                            "pos\t0,0\nlen\t6400,10240\n";
+    std::filesystem::remove(out + ".BMP");
+    const char* binary = std::getenv("VANTU_BENCH_BINARY");
+    const std::string program = binary && *binary ? binary : VANTU_BINARY;
+    const std::vector<std::string> env = {"HOME=" + dir,        "XDG_STATE_HOME=" + state, "TMP=" + tmp,
+                                          "VANTU_DISPLAY=none", "VANTU_CHARSET=utf8",      "VANTU_SCANNER=sim:" + bed,
+                                          "VANTU_KEYS=RET"};
+    Measure m = in_child([&] {
+        return run_quietly({"/usr/bin/strace", "-f", "-c", "-o", log, program, "-pss-", "-r16", "-sb", out}, env);
+    });
+    std::filesystem::remove(out + ".BMP");
+    if (m.status != 0)
+        return calls;
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        // "% time seconds usecs/call calls [errors] syscall"
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;)
+            w.push_back(x);
+        if (w.size() >= 5 && std::isdigit(static_cast<unsigned char>(w[0][0])) && w.back() != "total")
+            calls[w.back()] = std::atol(w[3].c_str());
+    }
+    banks = calls.count("unlink") ? calls["unlink"] : 0; // every bank is deleted once (and little else is)
+    return calls;
 }
 
 // A python interpreter that has Pillow, or an empty string.
@@ -104,14 +167,19 @@ std::string python_with_pillow()
     return {};
 }
 
-int pillow_resize(const std::string& python, const std::string& bed_ppm, const std::string& out_bmp)
+Measure pillow_resize(const std::string& python, const std::string& bed_ppm, const std::string& out_bmp)
 {
-    const std::string command = python + " -c 'import sys; from PIL import Image; "
-                                         "Image.open(sys.argv[1]).convert(\"RGB\").resize((" +
-                                std::to_string(FULL_WIDTH) + ", " + std::to_string(FULL_HEIGHT) +
-                                "), Image.BILINEAR).save(sys.argv[2], \"BMP\")' '" + bed_ppm + "' '" + out_bmp + "'";
-    const int r = std::system(command.c_str());
-    return WIFEXITED(r) ? WEXITSTATUS(r) : 1;
+    const std::string script = "import sys; from PIL import Image; "
+                               "Image.open(sys.argv[1]).convert('RGB').resize((" +
+                               std::to_string(FULL_WIDTH) + ", " + std::to_string(FULL_HEIGHT) +
+                               "), Image.BILINEAR).save(sys.argv[2], 'BMP')";
+    std::string path = python;
+    if (path.find('/') == std::string::npos)
+        path = "/usr/bin/" + python;
+    Measure m = in_child([&] { return run_quietly({path, "-c", script, bed_ppm, out_bmp}, {}); });
+    std::error_code ec;
+    std::filesystem::remove(out_bmp, ec);
+    return m;
 }
 
 // The file traffic of the largest scan done plainly: 3000 banks of 64 KB written,
@@ -132,72 +200,116 @@ int file_traffic(const std::string& dir)
         in.close();
         std::remove(name.c_str());
     }
-    std::ofstream out(dir + "/output.bmp", std::ios::binary);
-    const long long total = 54 + 3LL * FULL_WIDTH * FULL_HEIGHT;
-    for (long long done = 0; done < total; done += 65504) {
-        const auto n = static_cast<std::streamsize>(std::min<long long>(65504, total - done));
+    const std::string output = dir + "/output.bmp";
+    std::ofstream out(output, std::ios::binary);
+    for (long long done = 0; done < BMP_BYTES; done += 65504) {
+        const auto n = static_cast<std::streamsize>(std::min<long long>(65504, BMP_BYTES - done));
         if (!out.write(block.data(), n))
             return 3;
     }
-    return out.flush() ? 0 : 4;
+    const bool ok = static_cast<bool>(out.flush());
+    out.close();
+    std::remove(output.c_str());
+    return ok ? 0 : 4;
+}
+
+int trial_read()
+{
+    ScanMachine machine("sim");
+    return TrialRecords{}.scan() == 0 ? 0 : 1;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 void report(const char* what, const Measure& m)
 {
     if (m.seconds < 0 || m.status != 0)
-        std::printf("%-46s  did not run (status %d)\n", what, m.status);
+        std::printf("  %-44s did not run (status %d)\n", what, m.status);
     else
-        std::printf("%-46s  %8.2f s  %8.1f MB peak\n", what, m.seconds, m.peak_kb / 1024.0);
+        std::printf("  %-44s %7.3f s  %7.1f MB peak\n", what, m.seconds, m.peak_kb / 1024.0);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     TempDir own;
-    const std::string base = argc > 1 ? argv[1] : own.path();
+    const std::string base = argc > 2 ? argv[2] : own.path();
     const std::string scan_dir = base + "/scan", traffic_dir = base + "/traffic";
     std::filesystem::create_directories(scan_dir);
     std::filesystem::create_directories(traffic_dir);
 
-    const std::string bed_ppm = base + "/bed.ppm";
-    write_ppm(bed_ppm, noise_picture(BED_DOTS, BED_LINES, 42));
-
-    // Each scan job makes its own temporary directory; TMPDIR puts it in `base`.
-    setenv("TMPDIR", scan_dir.c_str(), 1);
-
-    std::printf("Scan benchmark (6400 x 10240 colour BMP from 800 x 1280 scanner dots)\n");
-    const Measure scan = in_child([&] { return largest_scan(bed_ppm, FORMAT_BMP); });
-    report("largest scan (colour, 64000 dpm, whole bed, BMP)", scan);
-    report("  the same passes, nothing stored or written", in_child([&] { return largest_scan(bed_ppm, FORMAT_NONE); }));
-    const Measure trial = in_child(trial_read);
-    report("trial read (400 x 640 at step 400, live display)", trial);
-
+    const std::string bed = base + "/bed.ppm", small_bed = base + "/bed-small.ppm";
+    write_ppm(bed, noise_picture(800, 1280, 42));
+    write_ppm(small_bed, noise_picture(100, 160, 42));
     const std::string python = python_with_pillow();
-    Measure pillow;
-    if (python.empty())
-        std::printf("%-46s  not measured: no python3 with Pillow\n", "Pillow bilinear resize + BMP");
-    else {
-        pillow = in_child([&] { return pillow_resize(python, bed_ppm, base + "/pillow.bmp"); });
-        report("Pillow bilinear resize + BMP", pillow);
-        std::filesystem::remove(base + "/pillow.bmp");
-    }
-    const Measure traffic = in_child([&] { return file_traffic(traffic_dir); });
-    report("file traffic (3000 x 64 KB banks + output)", traffic);
 
-    bool ok = scan.status == 0 && trial.status == 0;
-    if (ok) {
-        if (pillow.status == 0) {
-            std::printf("scan / Pillow time:        %.2f (target below 1)\n", scan.seconds / pillow.seconds);
-            ok = ok && scan.seconds < pillow.seconds;
+    std::printf("Scan benchmark: the program's 6400 x 10240 colour BMP from an 800 x 1280 bed picture, %d rounds\n",
+                rounds);
+    std::vector<double> scan_s, pillow_ratio, floor_ratio;
+    long peak_kb = 0;
+    bool ran = true;
+    for (int r = 1; r <= rounds; ++r) {
+        std::printf("round %d\n", r);
+        const Measure scan = program_scan(scan_dir, bed);
+        report("largest scan (vantu -r64 -sb, whole bed)", scan);
+        Measure pillow;
+        if (!python.empty()) {
+            pillow = pillow_resize(python, bed, base + "/pillow.bmp");
+            report("Pillow bilinear resize + BMP save", pillow);
         }
-        if (traffic.status == 0) {
-            std::printf("scan / file traffic time:  %.2f (target at most 3)\n", scan.seconds / traffic.seconds);
-            ok = ok && scan.seconds <= 3 * traffic.seconds;
+        const Measure traffic = in_child([&] { return file_traffic(traffic_dir); });
+        report("file-system floor (3000 x 64 KB + output)", traffic);
+        if (scan.status != 0 || traffic.status != 0) {
+            ran = false;
+            continue;
         }
-        std::printf("scan peak memory:          %.1f MB (target below 16)\n", scan.peak_kb / 1024.0);
-        ok = ok && scan.peak_kb < 16 * 1024 && trial.peak_kb < 16 * 1024;
+        scan_s.push_back(scan.seconds);
+        peak_kb = std::max(peak_kb, scan.peak_kb);
+        floor_ratio.push_back(scan.seconds / traffic.seconds);
+        if (pillow.status == 0)
+            pillow_ratio.push_back(scan.seconds / pillow.seconds);
     }
+    const Measure small = program_scan(scan_dir, small_bed);
+    report("the same scan from a 100 x 160 bed picture", small);
+    const Measure trial = in_child(trial_read);
+    report("trial read (400 x 640 at step 400, in process)", trial);
+
+    long banks = 0;
+    const auto calls = system_calls(scan_dir, bed, banks);
+    if (calls.empty() || banks == 0)
+        std::printf("  system calls: not counted (no strace)\n");
+    else {
+        std::printf("  system calls of a 1600 x 2560 scan (%ld deletes: the banks), per bank:\n   ", banks);
+        for (const char* name : {"openat", "close", "write", "read", "unlink", "newfstatat", "fstat", "fcntl", "lseek"}) {
+            auto it = calls.find(name);
+            std::printf(" %s %.2f", name, it == calls.end() ? 0.0 : static_cast<double>(it->second) / banks);
+        }
+        std::printf("\n");
+    }
+
+    bool ok = ran && small.status == 0 && trial.status == 0;
+    std::printf("medians over %zu rounds:\n", scan_s.size());
+    std::printf("  scan time:                   %.3f s\n", median(scan_s));
+    if (python.empty())
+        std::printf("  scan / Pillow:               not measured (no python3 with Pillow)\n");
+    else {
+        std::printf("  scan / Pillow:               %.2f (target at most 0.5)\n", median(pillow_ratio));
+        ok = ok && !pillow_ratio.empty() && median(pillow_ratio) <= 0.5;
+    }
+    std::printf("  scan / file-system floor:    %.2f (target at most 1.5)\n", median(floor_ratio));
+    std::printf("  peak memory, 800 x 1280:     %.1f MB (target at most 16)\n", peak_kb / 1024.0);
+    std::printf("  peak memory, 100 x 160:      %.1f MB (target at most 12)\n", small.peak_kb / 1024.0);
+    std::printf("  trial read:                  %.0f ms (target below 50)\n", trial.seconds * 1000);
+    ok = ok && median(floor_ratio) <= 1.5 && peak_kb <= 16 * 1024 && small.peak_kb <= 12 * 1024 &&
+         trial.seconds < 0.05;
     std::printf("%s\n", ok ? "all targets met" : "a target was missed");
     return ok ? 0 : 1;
 }

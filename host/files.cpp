@@ -69,8 +69,8 @@ int open_flags(Follow follow)
 }
 
 // For Follow::NoLinks and Follow::ToRegular: keeps the descriptor only when it
-// is a regular file, and then makes it blocking again. Returns the descriptor,
-// or -1 (closed) when it is anything else.
+// is a regular file. Returns the descriptor, or -1 (closed) when it is
+// anything else.
 int regular_only(int fd, Follow follow)
 {
     if (fd < 0 || follow == Follow::Links)
@@ -80,11 +80,8 @@ int regular_only(int fd, Follow follow)
         ::close(fd);
         return -1;
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    // O_NONBLOCK stays set: on a regular file it changes nothing, so no
+    // system call is spent on clearing it.
     return fd;
 }
 
