@@ -86,9 +86,11 @@ public:
             char buffer[4096];
             for (;;) {
                 const ssize_t n = read(m_err_fd, buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
                 std::lock_guard<std::mutex> hold(m_lock);
+                if (n <= 0) {
+                    m_err_done = true;
+                    break;
+                }
                 m_err.append(buffer, static_cast<std::size_t>(n));
             }
         });
@@ -126,7 +128,9 @@ public:
         }
         return false;
     }
-    // True once the program has ended (its status is then known).
+    // True once the program has ended (its status is then known) and what it
+    // wrote to standard error has been collected, so err() is then complete.
+    // A descendant still holding standard error open is given a few seconds.
     bool exited()
     {
         if (m_status >= 0)
@@ -135,6 +139,15 @@ public:
         if (m_pid <= 0 || waitpid(m_pid, &st, WNOHANG) != m_pid)
             return false;
         m_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                if (m_err_done)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         return true;
     }
     // Waits for the end; after the limit the program is killed and -1 returned.
@@ -159,8 +172,9 @@ private:
     int m_status = -1;    // its exit status once known
     int m_err_fd = -1;    // read end of its standard error
     std::thread m_reader; // collects standard error
-    std::mutex m_lock;    // guards m_err
+    std::mutex m_lock;    // guards m_err and m_err_done
     std::string m_err;    // standard error so far
+    bool m_err_done = false; // the reader has seen the end of standard error
 };
 
 } // namespace vantu::testing
