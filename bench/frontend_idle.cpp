@@ -6,11 +6,12 @@
 // Runs build/vantu (beside this program) with the simulated scanner and no
 // preview offer (-ps-), so that it goes straight to the framing screen, and
 // presses no key. Once the framing screen is up (its panel on standard error in
-// window mode; the terminal taken in terminal mode, given a moment to settle)
+// window mode, where standard error carries the raw console stream
+// (VANTU_CONSOLE=raw); the terminal taken in terminal mode, given a moment to settle)
 // it measures the child's processor time (user + system, /proc/PID/stat) over
 // SECONDS of wall time (default 60) and prints it as a percentage of one core.
 // Then it ends the child with SIGTERM and prints the whole run's time from
-// getrusage. The target is below 5 %.
+// getrusage. The target is below 2 %.
 //
 // Window mode needs a display: run it under xvfb-run (bench/frontend_idle.sh).
 // Terminal mode makes its own pseudo-terminal of 100 x 30 cells.
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
     std::vector<std::string> env{"HOME=" + dir,        "XDG_STATE_HOME=" + dir + "/state",
                                  "TMP=" + dir + "/",   "VANTU_SCANNER=sim",
                                  "VANTU_CHARSET=utf8", std::string("VANTU_DISPLAY=") + argv[1],
-                                 "TERM=xterm-256color"};
+                                 "TERM=xterm-256color", "VANTU_CONSOLE=raw"};
     for (const char* name : {"PATH", "DISPLAY", "XAUTHORITY"})
         if (const char* v = std::getenv(name))
             env.push_back(std::string(name) + "=" + v);
@@ -195,7 +196,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const double percent = 100.0 * (cpu_end - cpu_start) / wall;
-    std::printf("%s: %.2f %% of one core on the framing screen over %.1f s (target below 5 %%); "
+    std::printf("%s: %.2f %% of one core on the framing screen over %.1f s (target below 2 %%); "
                 "whole run %.2f s of processor time\n",
                 argv[1], percent, wall, whole);
     return 0;

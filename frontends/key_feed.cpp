@@ -20,9 +20,24 @@ namespace {
 // ESC key. Terminals send a sequence in one write, so a short time suffices.
 constexpr int escape_wait_ms = 40;
 
+// When press_key last pressed a key (steady clock, in its own ticks); the
+// epoch before the first key.
+std::atomic<std::chrono::steady_clock::rep> g_last_key{0};
+
 } // namespace
 
-void press_key(machine::Pc98Machine& m, const Pc98Key& key) { m.keyboard().press(key.key_data, key.shift); }
+void press_key(machine::Pc98Machine& m, const Pc98Key& key)
+{
+    g_last_key.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    m.keyboard().press(key.key_data, key.shift);
+}
+
+bool keys_recently_pressed()
+{
+    using clock = std::chrono::steady_clock;
+    const clock::time_point last{clock::duration{g_last_key.load(std::memory_order_relaxed)}};
+    return last != clock::time_point{} && clock::now() - last < typing_period;
+}
 
 void KeyFeed::set_key_mode()
 {

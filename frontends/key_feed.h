@@ -14,6 +14,7 @@
 #include <termios.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "frontends/key_mapping.h"
 #include "frontends/worker_thread.h"
@@ -57,5 +58,18 @@ private:
 
 // Presses one decoded key on the machine's keyboard.
 void press_key(machine::Pc98Machine& m, const Pc98Key& key);
+
+// The front ends redraw at their full rate while somebody is at the keys: for
+// `typing_period` after a key pressed through press_key. Afterwards (the screen
+// idling, only the frame outline marching) they redraw less often.
+inline constexpr std::chrono::milliseconds typing_period{2000};
+// True within typing_period of the last key pressed through press_key.
+bool keys_recently_pressed();
+// Frames of the PC-98 per redraw on an idle screen. The framing screen's
+// outline steps through its eight dash patterns one per frame, so one redraw
+// per nine frames shows it marching on, a pattern per redraw, in its own
+// direction (a multiple of eight would show it standing, five to seven
+// marching backwards).
+inline constexpr int idle_redraw_frames = 9;
 
 } // namespace vantu::frontends

@@ -192,26 +192,30 @@ void TerminalFrontEnd::draw()
 void TerminalFrontEnd::render_loop()
 {
     using clock = std::chrono::steady_clock;
-    const auto frame = std::chrono::milliseconds(1000 / terminal_frames_per_second);
+    const auto typing_frame = std::chrono::milliseconds(1000 / terminal_frames_per_second);
+    const auto idle_frame = std::chrono::duration_cast<std::chrono::milliseconds>(terminal_idle_frame);
     const int wake_fd = m_wake[0];
-    auto last_draw = clock::now() - frame;
+    auto last_draw = clock::now() - typing_frame;
     bool pending = true;
     while (!m_stop) {
+        const auto frame = keys_recently_pressed() ? typing_frame : idle_frame;
         if (g_resized.exchange(false)) {
             m_picture.invalidate();
             pending = true;
         }
-        // Without change notices from the wiring, every frame is looked at.
-        if (m_changed.exchange(false) || !m_notified)
+        // A change notice is taken only when a redraw is due: until then the
+        // notices that follow wake nobody. Without change notices from the
+        // wiring, every frame is looked at.
+        if (clock::now() - last_draw >= frame && (m_changed.exchange(false) || !m_notified))
             pending = true;
         int timeout_ms = idle_refresh_ms;
-        if (pending) {
+        if (pending || m_changed.load()) {
             const auto now = clock::now();
-            if (now - last_draw >= frame) {
+            if (pending && now - last_draw >= frame) {
                 draw();
                 last_draw = now;
                 pending = !m_notified;
-                timeout_ms = pending ? static_cast<int>(frame.count()) : idle_refresh_ms;
+                timeout_ms = pending || m_changed.load() ? static_cast<int>(frame.count()) : idle_refresh_ms;
             } else {
                 timeout_ms = static_cast<int>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(frame - (now - last_draw)).count()) + 1;

@@ -21,6 +21,7 @@
 
 #include "frontends/front_end.h"
 #include "frontends/key_feed.h"
+#include <chrono>
 #include "frontends/shown_screen.h"
 #include "frontends/terminal_picture.h"
 #include "frontends/worker_thread.h"
@@ -29,6 +30,9 @@ namespace vantu::frontends {
 
 // Redraws per second at most; the framing screen's outline moves every retrace.
 inline constexpr int terminal_frames_per_second = 20;
+// While no key has been pressed for a while (keys_recently_pressed): one
+// redraw per idle_redraw_frames frames of the PC-98 (6.3 a second).
+inline constexpr std::chrono::microseconds terminal_idle_frame{idle_redraw_frames * 17724};
 
 class TerminalFrontEnd final : public FrontEnd {
 public:

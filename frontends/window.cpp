@@ -29,8 +29,11 @@ constexpr int screen_width = machine::ScreenPicture::width;
 constexpr int screen_height = machine::ScreenPicture::height;
 // Room left for the window's title bar and borders when choosing the scale.
 constexpr int decoration_room = 48;
-// Redraws come at most once per displayed frame of the PC-98 (56.42 Hz).
+// Redraws come at most once per displayed frame of the PC-98 (56.42 Hz) while
+// keys are being pressed; on an idle screen at most once per nine frames
+// (idle_redraw_frames), a ninth of the processor time.
 constexpr auto frame_time = std::chrono::microseconds(17724);
+constexpr auto idle_frame_time = idle_redraw_frames * frame_time;
 // A redraw at least this often, so that a change nobody announced still shows.
 constexpr auto idle_refresh = std::chrono::milliseconds(1000);
 // How long open() waits for the window to come up.
@@ -263,16 +266,22 @@ void WindowFrontEnd::run(std::promise<bool>& opened)
     auto last_draw = clock::now() - frame_time;
     bool pending = true;
     while (!m_stop) {
-        // Without change notices from the wiring, every frame is looked at.
-        if (m_changed.exchange(false) || !m_notified)
-            pending = true;
         const auto now = clock::now();
-        if (pending && now - last_draw >= frame_time) {
+        const auto frame = keys_recently_pressed() || whole ? std::chrono::duration_cast<clock::duration>(frame_time)
+                                                           : std::chrono::duration_cast<clock::duration>(idle_frame_time);
+        const bool due = now - last_draw >= frame;
+        // A change notice is taken only when a redraw is due: until then the
+        // notices that follow wake nobody. Without change notices from the
+        // wiring, every frame is looked at.
+        if (due && (m_changed.exchange(false) || !m_notified))
+            pending = true;
+        if (pending && due) {
             draw();
             last_draw = now;
             pending = !m_notified;
         }
-        const auto wait = pending ? frame_time - (now - last_draw) : idle_refresh;
+        const auto wait = pending || m_changed.load() ? frame - (now - last_draw)
+                                                      : std::chrono::duration_cast<clock::duration>(idle_refresh);
         const int wait_ms = std::max(1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
         SDL_Event e;
         if (!SDL_WaitEventTimeout(&e, wait_ms)) {
