@@ -112,7 +112,11 @@ public:
         m_bytes.resize(static_cast<std::size_t>(std::max(p.bytes_per_line, 1)));
         m_rgb.assign(std::size_t{geometry.x.pixels} * 3, WHITE);
     }
-    ~SanePass() override { m_bed.cancel(); }
+    ~SanePass() override
+    {
+        m_bed.cancel();
+        m_bed.release_run_signals();
+    }
 
     const SourceGeometry& geometry() const override { return m_geometry; }
     bool failed() const override { return m_failed; }
@@ -124,6 +128,7 @@ public:
         if (!read_line()) {
             m_done = true;
             m_bed.cancel();
+            m_bed.release_run_signals();
             return nullptr;
         }
         convert();
@@ -151,11 +156,15 @@ private:
                 return false;
             }
             if (got > 0) {
+                // The device's reader has started (and done whatever it does to the signals).
+                m_bed.release_run_signals();
                 have += static_cast<std::size_t>(got);
                 last_data = Clock::now();
                 continue;
             }
             const auto waited = Clock::now() - last_data;
+            if (waited >= std::chrono::seconds(1))
+                m_bed.release_run_signals();
             if (waited >= limit) {
                 fail("no data from the scanner for " + std::to_string(m_bed.timeout_seconds()) + " seconds");
                 return false;
@@ -333,6 +342,26 @@ void SaneBed::keep_signal_handlers()
         if (now.sa_handler != m_handlers[k].sa_handler)
             sigaction(RUN_SIGNALS[k], &m_handlers[k], nullptr);
     }
+}
+
+void SaneBed::block_run_signals()
+{
+    if (m_signals_blocked)
+        return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : RUN_SIGNALS)
+        sigaddset(&set, sig);
+    m_signals_blocked = pthread_sigmask(SIG_BLOCK, &set, &m_old_mask) == 0;
+}
+
+void SaneBed::release_run_signals()
+{
+    keep_signal_handlers();
+    if (!m_signals_blocked)
+        return;
+    m_signals_blocked = false;
+    pthread_sigmask(SIG_SETMASK, &m_old_mask, nullptr);
 }
 
 void SaneBed::fault(const std::string& text)
@@ -578,28 +607,29 @@ std::unique_ptr<LineSource> SaneBed::begin_pass(const BedWindow& window)
     }
     if (empty)
         return std::make_unique<BlankPass>(window);
+    // Held back while the device's reader starts, so that none arrives while
+    // a backend has them at their defaults (released with the first data).
+    block_run_signals();
+    // A pass that cannot go on: the device's scan ends, the signals go through.
+    auto give_up = [this](const std::string& text) -> std::unique_ptr<LineSource> {
+        fault(text);
+        sane_cancel(m_handle);
+        release_run_signals();
+        return nullptr;
+    };
     const SANE_Status st = sane_start(m_handle);
     keep_signal_handlers();
-    if (st != SANE_STATUS_GOOD) {
-        fault(sane_strstatus(st));
-        sane_cancel(m_handle);
-        return nullptr;
-    }
+    if (st != SANE_STATUS_GOOD)
+        return give_up(sane_strstatus(st));
     SANE_Parameters p{};
     if (sane_get_parameters(m_handle, &p) != SANE_STATUS_GOOD || p.pixels_per_line <= 0 || p.bytes_per_line <= 0 ||
-        (p.depth != 1 && p.depth != 8 && p.depth != 16)) {
-        fault("the device's scan parameters cannot be used");
-        sane_cancel(m_handle);
-        return nullptr;
-    }
+        (p.depth != 1 && p.depth != 8 && p.depth != 16))
+        return give_up("the device's scan parameters cannot be used");
     const std::size_t channels = p.format == SANE_FRAME_RGB ? 3 : 1;
     const std::size_t needed = p.depth == 1 ? (std::size_t(p.pixels_per_line) * channels + 7) / 8
                                             : std::size_t(p.pixels_per_line) * channels * std::size_t(p.depth / 8);
-    if (needed > static_cast<std::size_t>(p.bytes_per_line)) {
-        fault("the device's scan parameters cannot be used");
-        sane_cancel(m_handle);
-        return nullptr;
-    }
+    if (needed > static_cast<std::size_t>(p.bytes_per_line))
+        return give_up("the device's scan parameters cannot be used");
     scan.pixels_per_line = static_cast<uint32_t>(p.pixels_per_line);
     scan.rows = p.lines > 0 ? static_cast<uint32_t>(p.lines) : std::numeric_limits<uint32_t>::max();
     int select_fd = -1;

@@ -63,6 +63,11 @@ public:
     // reader threads set SIGTERM to its default for the whole process, which
     // would end the run without its cleanup.
     void keep_signal_handlers();
+    // Holds SIGINT, SIGTERM and SIGHUP back (they stay pending) while a
+    // device's reader thread starts, and lets them through again, with the
+    // handlers put back first.
+    void block_run_signals();
+    void release_run_signals();
     // Records a fault to be told on standard error (the first one only).
     void fault(const std::string& text);
     uint32_t timeout_seconds() const { return m_timeout; }
@@ -87,6 +92,8 @@ private:
     int m_cleanup = 0;                       // handle of the Scanner-stage cleanup
     int m_report = 0;                        // handle of the cleanup that tells the fault
     struct sigaction m_handlers[3] = {};     // SIGINT, SIGTERM, SIGHUP as they were at open
+    sigset_t m_old_mask = {};                // the signal mask before block_run_signals()
+    bool m_signals_blocked = false;          // block_run_signals() is in force
 };
 
 } // namespace vantu::jx100

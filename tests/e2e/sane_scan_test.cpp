@@ -297,7 +297,7 @@ TEST(SaneScan, SignalDuringASlowDeviceScanEndsTheRunCleanly)
                                   "test-picture=Grid;read-limit=yes;read-limit-size=64;read-delay=yes;"
                                   "read-delay-duration=200000");
         run.signal_after_stderr = sig;
-        run.signal_when = "を走査します.";
+        run.signal_when = "を走査します."; // as the device scan starts
         const ProgramResult r = run_program(run);
         EXPECT_EQ(r.status, 255) << r.err;
         EXPECT_NE(r.err.find(INTERRUPTED_MESSAGE), std::string::npos) << r.err;
