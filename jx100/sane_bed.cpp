@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include <sane/saneopts.h>
 
@@ -24,6 +25,7 @@ namespace {
 
 constexpr double MM_PER_INCH = 25.4;
 constexpr uint8_t WHITE = 0xFF;
+constexpr auto READER_START = std::chrono::milliseconds(200); // a device reader's own start, at most
 
 // A device option's numeric value (INT or FIXED, first element); nullopt for other types.
 std::optional<double> number_of(const SANE_Option_Descriptor& d, SANE_Word w)
@@ -92,8 +94,12 @@ double offered(const SANE_Option_Descriptor& d, double want, Pick pick)
     return want;
 }
 
-// The signals that end a run through its cleanup (host/exit.h).
+// The signals that end a run through its cleanup (host/exit.h), held back
+// while a device's reader starts.
 constexpr int RUN_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// Those and SIGPIPE (ignored by the run), whose handling backends change:
+// SANE's thread helper sets SIGPIPE to its default when a reader thread ends.
+constexpr int KEPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 bool lower_contains(const std::string& text, const char* word)
 {
@@ -157,6 +163,7 @@ private:
             }
             if (got > 0) {
                 // The device's reader has started (and done whatever it does to the signals).
+                m_bed.data_seen();
                 m_bed.release_run_signals();
                 have += static_cast<std::size_t>(got);
                 last_data = Clock::now();
@@ -258,8 +265,8 @@ std::unique_ptr<SaneBed> SaneBed::open(const std::string& device, const std::vec
         return nullptr;
     }
     bed->m_sane_up = true;
-    for (std::size_t k = 0; k < std::size(RUN_SIGNALS); ++k)
-        sigaction(RUN_SIGNALS[k], nullptr, &bed->m_handlers[k]);
+    for (std::size_t k = 0; k < std::size(KEPT_SIGNALS); ++k)
+        sigaction(KEPT_SIGNALS[k], nullptr, &bed->m_handlers[k]);
     std::string device_name = device;
     if (device_name.empty()) {
         const SANE_Device** list = nullptr;
@@ -315,32 +322,49 @@ SaneBed::~SaneBed()
 
 void SaneBed::cancel()
 {
-    if (m_handle != nullptr && !m_closed)
+    if (m_handle != nullptr && !m_closed) {
+        if (m_started && !m_data_seen) {
+            // Some backends stop their reader threads by asynchronous
+            // cancellation, which deadlocks when it strikes while the reader
+            // still allocates its buffers (SANE's test backend does so right
+            // after sane_start()). A scan ended before any data came gives the
+            // reader that moment first.
+            const auto since = std::chrono::steady_clock::now() - m_started_at;
+            if (since < READER_START)
+                std::this_thread::sleep_for(READER_START - since);
+        }
         sane_cancel(m_handle);
+    }
+    m_started = false;
+    keep_signal_handlers();
 }
+
+void SaneBed::data_seen() { m_data_seen = true; }
 
 void SaneBed::close()
 {
     if (m_closed)
         return;
-    m_closed = true;
     if (m_handle != nullptr) {
-        sane_cancel(m_handle);
+        cancel();
         sane_close(m_handle);
         m_handle = nullptr;
     }
-    if (m_sane_up)
+    m_closed = true;
+    if (m_sane_up) {
         sane_exit();
+        keep_signal_handlers();
+    }
     m_sane_up = false;
 }
 
 void SaneBed::keep_signal_handlers()
 {
-    for (std::size_t k = 0; k < std::size(RUN_SIGNALS); ++k) {
+    for (std::size_t k = 0; k < std::size(KEPT_SIGNALS); ++k) {
         struct sigaction now {};
-        sigaction(RUN_SIGNALS[k], nullptr, &now);
+        sigaction(KEPT_SIGNALS[k], nullptr, &now);
         if (now.sa_handler != m_handlers[k].sa_handler)
-            sigaction(RUN_SIGNALS[k], &m_handlers[k], nullptr);
+            sigaction(KEPT_SIGNALS[k], &m_handlers[k], nullptr);
     }
 }
 
@@ -617,6 +641,9 @@ std::unique_ptr<LineSource> SaneBed::begin_pass(const BedWindow& window)
         release_run_signals();
         return nullptr;
     };
+    m_started = true;
+    m_data_seen = false;
+    m_started_at = std::chrono::steady_clock::now();
     const SANE_Status st = sane_start(m_handle);
     keep_signal_handlers();
     if (st != SANE_STATUS_GOOD)

@@ -22,6 +22,7 @@
 #include <sane/sane.h>
 #include <signal.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,14 +55,19 @@ public:
 
     std::unique_ptr<LineSource> begin_pass(const BedWindow& window) override;
 
-    // Cancels a scan in progress (sane_cancel); harmless when none is.
+    // Cancels a scan in progress (sane_cancel); harmless when none is. A scan
+    // that gave no data yet is cancelled no sooner than 200 ms after its start
+    // (see sane_bed.cpp).
     void cancel();
+    // The scan in progress has given data.
+    void data_seen();
     // Cancels, closes the device and leaves SANE; later calls do nothing.
     void close();
-    // Puts back the handlers of SIGINT, SIGTERM and SIGHUP that were in place
-    // when the device was opened, where a backend changed them: some backends'
-    // reader threads set SIGTERM to its default for the whole process, which
-    // would end the run without its cleanup.
+    // Puts back the handlers of SIGINT, SIGTERM, SIGHUP and SIGPIPE that were
+    // in place when the device was opened, where a backend changed them: some
+    // backends' reader threads set SIGTERM to its default for the whole process
+    // (which would end the run without its cleanup), and SANE's thread helper
+    // sets SIGPIPE to its default when a reader ends.
     void keep_signal_handlers();
     // Holds SIGINT, SIGTERM and SIGHUP back (they stay pending) while a
     // device's reader thread starts, and lets them through again, with the
@@ -91,9 +97,12 @@ private:
     std::optional<std::string> m_fault;      // the status text of the first fault
     int m_cleanup = 0;                       // handle of the Scanner-stage cleanup
     int m_report = 0;                        // handle of the cleanup that tells the fault
-    struct sigaction m_handlers[3] = {};     // SIGINT, SIGTERM, SIGHUP as they were at open
+    struct sigaction m_handlers[4] = {};     // SIGINT, SIGTERM, SIGHUP, SIGPIPE as they were at open
     sigset_t m_old_mask = {};                // the signal mask before block_run_signals()
     bool m_signals_blocked = false;          // block_run_signals() is in force
+    bool m_started = false;                  // sane_start() was called and the scan not cancelled
+    bool m_data_seen = false;                // that scan has given data
+    std::chrono::steady_clock::time_point m_started_at; // when sane_start() was called
 };
 
 } // namespace vantu::jx100
