@@ -271,6 +271,23 @@ TEST(SaneScan, DevicesAndOptionsThatCannotBeHadAreRefusedBeforeTheTrialRead)
     }
 }
 
+TEST(SaneScan, NoDeviceAtAllIsRefusedBeforeTheTrialRead)
+{
+    // A configuration that enables no backend: SANE lists nothing.
+    TempDir none;
+    std::ofstream(none / "dll.conf") << "";
+    ScanRunDir d;
+    ProgramRun run = d.run({"-sb", d.output_word()}, "WAIT:642 RET");
+    run.env["VANTU_SCANNER"] = "sane";
+    run.env["SANE_CONFIG_DIR"] = none.path();
+    run.env["VANTU_CONSOLE"] = "raw";
+    const ProgramResult r = run_program(run);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("[Vantu]: スキャナ sane を開けません.\r\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vantu: SANE: no SANE device found\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(d.tmp()));
+}
+
 TEST(SaneScan, EscapeDuringTheScanCancelsTheDeviceScan)
 {
     SaneConfig c;
