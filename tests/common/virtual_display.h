@@ -15,7 +15,28 @@ namespace vantu::testing {
 // A virtual X server of its own for one test.
 class VirtualDisplay {
 public:
+    // Starts Xvfb and waits until it answers a client. A server that came up
+    // but cannot be reached (its socket file taken away by another server
+    // of the same number that was just ending) is stopped and started anew.
     VirtualDisplay()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            start();
+            if (m_name.empty() || answers())
+                return;
+            stop();
+        }
+    }
+    ~VirtualDisplay() { stop(); }
+    const std::string& name() const { return m_name; }
+    // Runs an X client command on this display.
+    CommandResult run(const std::string& command) const
+    {
+        return run_command("DISPLAY=" + m_name + " " + command + " 2>/dev/null");
+    }
+
+private:
+    void start()
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -41,21 +62,28 @@ public:
         if (!number.empty())
             m_name = ":" + number;
     }
-    ~VirtualDisplay()
+    void stop()
     {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
         }
+        m_pid = -1;
+        m_name.clear();
     }
-    const std::string& name() const { return m_name; }
-    // Runs an X client command on this display.
-    CommandResult run(const std::string& command) const
+    // True when a client gets through to the server (or no client tool is here to ask).
+    bool answers() const
     {
-        return run_command("DISPLAY=" + m_name + " " + command + " 2>/dev/null");
+        if (!have_tool("xdotool"))
+            return true;
+        for (int tries = 0; tries < 20; ++tries) {
+            if (run("xdotool getdisplaygeometry >/dev/null").status == 0)
+                return true;
+            usleep(100 * 1000);
+        }
+        return false;
     }
 
-private:
     pid_t m_pid = -1;   // the Xvfb process
     std::string m_name; // display name, ":N"
 };
