@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace vantu::machine {
 class Pc98Machine;
@@ -30,7 +31,9 @@ std::unique_ptr<FrontEnd> make_window_front_end(machine::Pc98Machine& m);
 // True when SDL's video connects to a display server through a driver that
 // shows a window (x11 or wayland; never offscreen or dummy) within `limit`.
 // A display that does not answer in time counts as none. False without SDL.
-bool window_display_connects(std::chrono::milliseconds limit);
+// When false, `why` says in a few words what stood in the way (SDL's own text
+// where SDL gave one).
+bool window_display_connects(std::chrono::milliseconds limit, std::string& why);
 std::unique_ptr<FrontEnd> make_terminal_front_end(machine::Pc98Machine& m);
 
 } // namespace vantu::frontends

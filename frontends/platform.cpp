@@ -152,13 +152,18 @@ void start_platform()
     // A window only where a display server answers through a driver that
     // shows one; asked for and not to be had, the run ends at once.
     if (settings->display == host::DisplayMode::Window || !settings->display_given) {
+        std::string why = "neither DISPLAY nor WAYLAND_DISPLAY names a display server";
         const bool window = host::display_server_named() || host::env("SDL_VIDEODRIVER")
-                                ? window_display_connects(display_probe_limit)
+                                ? window_display_connects(display_probe_limit, why)
                                 : false;
-        if (window)
+        if (window) {
             settings->display = host::DisplayMode::Window;
-        else if (settings->display_given)
-            fail(host::tx("画面を開けません."));
+        } else if (settings->display_given) {
+            // Our message, then what stood in the way on a line of its own.
+            host::console_write("[Vantu]: " + host::tx("画面を開けません.") + "\r\n");
+            write_stderr("vantu: window: " + why + "\n");
+            host::exit_program(255);
+        }
     }
     host::set_host_settings(*settings);
     host::set_console_charset(settings->charset);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -49,8 +50,8 @@ bool is_display_driver(const char* name)
 // Starts SDL's video through a display server: x11 when DISPLAY names one,
 // wayland when WAYLAND_DISPLAY does, or the driver SDL_VIDEODRIVER names. False
 // (and SDL shut down again) when none connects or SDL settles on a driver that
-// shows no window (offscreen, dummy, a framebuffer).
-bool start_display_video()
+// shows no window (offscreen, dummy, a framebuffer); `why` then says which.
+bool start_display_video(std::string& why)
 {
     // The run's own handlers deal with SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -64,13 +65,18 @@ bool start_display_video()
             drivers = "x11";
         if (w != nullptr && *w != '\0')
             drivers += drivers.empty() ? "wayland" : ",wayland";
-        if (drivers.empty())
+        if (drivers.empty()) {
+            why = "neither DISPLAY nor WAYLAND_DISPLAY names a display server";
             return false;
+        }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        why = SDL_GetError();
         return false;
+    }
     if (!is_display_driver(SDL_GetCurrentVideoDriver())) {
+        why = std::string("the video driver ") + SDL_GetCurrentVideoDriver() + " shows no window";
         SDL_Quit();
         return false;
     }
@@ -80,26 +86,37 @@ bool start_display_video()
 
 } // namespace
 
-bool window_display_connects(std::chrono::milliseconds limit)
+bool window_display_connects(std::chrono::milliseconds limit, std::string& why)
 {
 #ifdef VANTU_HAVE_SDL2
     // On a thread of its own, so that a display that never answers costs no
     // more than the limit; such a thread is left behind, SDL is not used again.
-    auto answer = std::make_shared<std::promise<bool>>();
-    std::future<bool> connects = answer->get_future();
+    // SDL keeps its error text per thread: the answer carries it back.
+    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+    std::future<std::optional<std::string>> connects = answer->get_future();
     try {
         std::thread([answer] {
-            const bool ok = start_display_video();
+            std::string failed;
+            const bool ok = start_display_video(failed);
             if (ok)
                 SDL_Quit();
-            answer->set_value(ok);
+            answer->set_value(ok ? std::nullopt : std::optional<std::string>(failed));
         }).detach();
     } catch (const std::system_error&) {
+        why = "no thread for the display probe";
         return false;
     }
-    return connects.wait_for(limit) == std::future_status::ready && connects.get();
+    if (connects.wait_for(limit) != std::future_status::ready) {
+        why = "the display server did not answer in time";
+        return false;
+    }
+    const std::optional<std::string> failed = connects.get();
+    if (failed)
+        why = *failed;
+    return !failed;
 #else
     (void)limit;
+    why = "built without SDL2";
     return false;
 #endif
 }
@@ -181,7 +198,8 @@ void WindowFrontEnd::run(std::promise<bool>& opened)
     // The picture goes to the window as it is, without OpenGL: a software
     // OpenGL would cost far more processor time than the copy itself.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!start_display_video()) {
+    std::string why; // the probe before the window has said it already
+    if (!start_display_video(why)) {
         opened.set_value(false);
         return;
     }

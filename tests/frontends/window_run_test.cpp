@@ -292,7 +292,7 @@ TEST(DisplayChoice, NoWindowToBeHadNeverHangs)
         const char* name;
         std::map<std::string, std::string> env; // besides the run's own
         int status;
-        const char* err; // standard error ends with this
+        const char* err; // standard error ends with this (then, when refused, one line saying why)
     };
     const Case cases[] = {
         {"window, no display at all", {{"VANTU_DISPLAY", "window"}}, 255, "[Vantu]: 画面を開けません.\r\n"},
@@ -325,7 +325,17 @@ TEST(DisplayChoice, NoWindowToBeHadNeverHangs)
             std::this_thread::sleep_for(20ms);
             err = program.err();
         }
-        EXPECT_TRUE(err.size() >= tail.size() && err.compare(err.size() - tail.size(), tail.size(), tail) == 0) << err;
+        if (c.status == 255) {
+            // The refusal, then what stood in the way on a line of its own.
+            const std::size_t at = err.rfind(tail);
+            ASSERT_NE(at, std::string::npos) << err;
+            const std::string why = err.substr(at + tail.size());
+            EXPECT_EQ(why.rfind("vantu: window: ", 0), 0u) << err;
+            EXPECT_EQ(why.find('\n'), why.size() - 1) << err;
+        } else {
+            EXPECT_TRUE(err.size() >= tail.size() && err.compare(err.size() - tail.size(), tail.size(), tail) == 0)
+                << err;
+        }
     }
 }
 
