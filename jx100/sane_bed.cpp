@@ -352,7 +352,12 @@ void SaneBed::close()
         m_handle = nullptr;
     }
     m_closed = true;
-    if (m_sane_up) {
+    // SANE is left (its backends unloaded) only when no device scan ever ran.
+    // Once one has, a backend may have cancelled its reader thread right in
+    // the dynamic loader's work, leaving the loader's lock taken for good: the
+    // unloading would then wait for ever. The run ends right after this
+    // (without exit handlers), so nothing is lost by leaving them loaded.
+    if (m_sane_up && !m_ever_started) {
         sane_exit();
         keep_signal_handlers();
     }
@@ -643,6 +648,7 @@ std::unique_ptr<LineSource> SaneBed::begin_pass(const BedWindow& window)
         return nullptr;
     };
     m_started = true;
+    m_ever_started = true;
     m_data_seen = false;
     m_started_at = std::chrono::steady_clock::now();
     const SANE_Status st = sane_start(m_handle);

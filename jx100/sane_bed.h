@@ -61,7 +61,8 @@ public:
     void cancel();
     // The scan in progress has given data.
     void data_seen();
-    // Cancels, closes the device and leaves SANE; later calls do nothing.
+    // Cancels and closes the device, and leaves SANE when no device scan ever
+    // ran (see sane_bed.cpp); later calls do nothing.
     void close();
     // Puts back the handlers of SIGINT, SIGTERM, SIGHUP and SIGPIPE that were
     // in place when the device was opened, where a backend changed them: some
@@ -92,6 +93,7 @@ private:
     SANE_Handle m_handle = nullptr;          // the open device
     bool m_sane_up = false;                  // sane_init() has been called
     bool m_closed = false;                   // close() has run
+    bool m_ever_started = false;             // a device scan was started at least once
     std::vector<host::SaneOption> m_options; // the user's options
     uint32_t m_timeout = 60;                 // seconds without data before giving up
     std::optional<std::string> m_fault;      // the status text of the first fault
