@@ -34,16 +34,41 @@ public:
 
     // What scanimage takes of the whole 100 x 160 mm bed in colour at `dpi`,
     // with the test picture, as a PNM file at `out`; false when it fails.
+    // scanimage itself now and then hangs on its way out, unloading the
+    // backend (a reader thread cancelled inside the dynamic loader keeps the
+    // loader's lock), after the picture is written: it is given half a
+    // minute, and a whole picture counts whatever became of it.
     bool scanimage(const std::string& picture, int dpi, const std::string& out) const
     {
         const std::string command = "SANE_CONFIG_DIR=" + shell_quote(path()) +
-                                    " scanimage -d test:0 --mode Color --depth 8 --resolution " + std::to_string(dpi) +
-                                    " -l 0 -t 0 -x 100 -y 160 --test-picture " + shell_quote(picture) +
-                                    " --format=pnm > " + shell_quote(out) + " 2>/dev/null";
-        return run_command(command).status == 0;
+                                    " timeout -s KILL 30 scanimage -d test:0 --mode Color --depth 8 --resolution " +
+                                    std::to_string(dpi) + " -l 0 -t 0 -x 100 -y 160 --test-picture " +
+                                    shell_quote(picture) + " --format=pnm > " + shell_quote(out) + " 2>/dev/null";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int status = run_command(command).status;
+            if (status == 0 || whole_pnm(out))
+                return true;
+        }
+        return false;
     }
 
 private:
+    // True when the file holds a binary PNM header and every pixel it announces.
+    static bool whole_pnm(const std::string& file)
+    {
+        std::ifstream f(file, std::ios::binary);
+        std::string magic;
+        long width = 0, height = 0, maximum = 0;
+        if (!(f >> magic >> width >> height >> maximum) || (magic != "P6" && magic != "P5") || width <= 0 ||
+            height <= 0 || maximum <= 0 || maximum > 255)
+            return false;
+        f.get(); // the one white-space byte after the maximum
+        const std::streamoff header = f.tellg();
+        const long channels = magic == "P6" ? 3 : 1;
+        f.seekg(0, std::ios::end);
+        return f.tellg() - header == std::streamoff(width) * height * channels;
+    }
+
     TempDir m_dir; // dll.conf and test.conf
 };
 
