@@ -23,8 +23,9 @@ unsigned long g_op_count = 0;     // file operations since the fault was set
 unsigned long g_fault_at = 0;     // operation number that fails; 0 none
 FaultRepeat g_fault_repeat = FaultRepeat::Once;
 
-// Counts one file operation; true when it is to fail.
-bool fault_now()
+} // namespace
+
+bool file_fault_now()
 {
     check_interrupt();
     if (g_fault_at == 0)
@@ -34,6 +35,10 @@ bool fault_now()
         return true;
     return g_fault_repeat == FaultRepeat::FromThenOn && g_op_count > g_fault_at;
 }
+
+namespace {
+
+bool fault_now() { return file_fault_now(); }
 
 int create_error(int e)
 {
@@ -138,6 +143,12 @@ int file_open(const std::string& path, Access access, FileHandle& out, Follow fo
     out = no_file;
     if (fault_now())
         return dos_access_denied;
+    return file_open_unfaulted(path, access, out, follow);
+}
+
+int file_open_unfaulted(const std::string& path, Access access, FileHandle& out, Follow follow)
+{
+    out = no_file;
     int fd = ::open(path.c_str(), (access == Access::Read ? O_RDONLY : O_WRONLY) | open_flags(follow));
     if (fd < 0)
         return open_error(errno);
@@ -154,8 +165,6 @@ template <typename Buffer, typename Call>
 int transfer(FileHandle h, Buffer* buffer, std::size_t n, std::size_t& done, Call call)
 {
     done = 0;
-    if (fault_now())
-        return dos_access_denied;
     while (done < n) {
         ssize_t r = call(h, buffer + done, n - done);
         if (r < 0) {
@@ -172,19 +181,25 @@ int transfer(FileHandle h, Buffer* buffer, std::size_t n, std::size_t& done, Cal
 
 int file_read(FileHandle h, void* buffer, std::size_t n, std::size_t& done)
 {
-    return transfer(h, static_cast<char*>(buffer), n, done, ::read);
+    done = 0;
+    if (fault_now())
+        return dos_access_denied;
+    return file_read_unfaulted(h, buffer, n, done);
 }
 
 int file_write(FileHandle h, const void* buffer, std::size_t n, std::size_t& done)
 {
-    return transfer(h, static_cast<const char*>(buffer), n, done, ::write);
+    done = 0;
+    if (fault_now())
+        return dos_access_denied;
+    return file_write_unfaulted(h, buffer, n, done);
 }
 
 int file_close(FileHandle h)
 {
     bool fail = fault_now();
-    int r = ::close(h);
-    return fail || r != 0 ? dos_access_denied : dos_ok;
+    int r = file_close_unfaulted(h);
+    return fail ? dos_access_denied : r;
 }
 
 int file_rewind(FileHandle h)
@@ -194,10 +209,34 @@ int file_rewind(FileHandle h)
     return ::lseek(h, 0, SEEK_SET) == 0 ? dos_ok : dos_access_denied;
 }
 
+int file_read_unfaulted(FileHandle h, void* buffer, std::size_t n, std::size_t& done)
+{
+    return transfer(h, static_cast<char*>(buffer), n, done, ::read);
+}
+
+int file_write_unfaulted(FileHandle h, const void* buffer, std::size_t n, std::size_t& done)
+{
+    return transfer(h, static_cast<const char*>(buffer), n, done, ::write);
+}
+
+int file_write_at_unfaulted(FileHandle h, const void* buffer, std::size_t n, long long offset, std::size_t& done)
+{
+    return transfer(h, static_cast<const char*>(buffer), n, done, [offset, &done](int fd, const char* b, std::size_t k) {
+        return ::pwrite(fd, b, k, static_cast<off_t>(offset + static_cast<long long>(done)));
+    });
+}
+
+int file_close_unfaulted(FileHandle h) { return ::close(h) != 0 ? dos_access_denied : dos_ok; }
+
 int file_delete(const std::string& path)
 {
     if (fault_now())
         return dos_access_denied;
+    return file_delete_unfaulted(path);
+}
+
+int file_delete_unfaulted(const std::string& path)
+{
     if (::unlink(path.c_str()) != 0)
         return errno == ENOENT ? dos_file_not_found : dos_access_denied;
     return dos_ok;

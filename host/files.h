@@ -104,6 +104,21 @@ uint32_t saturating_add(uint32_t a, uint32_t b);
 // nothing when it cannot be had (a directory deeper than PATH_MAX, a removed one).
 std::optional<std::string> current_directory();
 
+// The same operations without counting an operation for the fault injection,
+// and safe on any thread: the building blocks of the operations done behind the
+// program's back (files_behind.h), which count their faults on the program's
+// thread themselves.
+int file_open_unfaulted(const std::string& path, Access access, FileHandle& out, Follow follow);
+int file_read_unfaulted(FileHandle h, void* buffer, std::size_t n, std::size_t& done);
+int file_write_unfaulted(FileHandle h, const void* buffer, std::size_t n, std::size_t& done);
+// Writes at the offset from the file's start, whatever the file position (which stays).
+int file_write_at_unfaulted(FileHandle h, const void* buffer, std::size_t n, long long offset, std::size_t& done);
+int file_close_unfaulted(FileHandle h);
+int file_delete_unfaulted(const std::string& path);
+// Counts one file operation for the fault injection (after the interrupt
+// check); true when it is to fail. Only on the program's thread.
+bool file_fault_now();
+
 // Fault injection for tests: operation number n (1-based, counted from the
 // call) fails, once or from then on; n = 0 switches it off. exit_program()
 // switches it off before the cleanups run. Also set from the

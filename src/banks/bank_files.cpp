@@ -9,6 +9,8 @@
 #include "src/banks/bank_files.h"
 
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "host/console.h"
 #include "host/exit.h"
 #include "host/files.h"
+#include "host/files_behind.h"
 #include "src/driver/message.h"
 
 namespace vantu {
@@ -40,6 +43,75 @@ void remember_bank(const std::string& path)
     run_banks().insert(path);
 }
 
+// A bank write on its way to its file (bank_write_behind), and its bank.
+struct PendingWrite {
+    host::BehindWrite write;
+    uint16_t number = 0; // the bank's number
+    uint16_t bytes = 0;  // its byte count
+};
+// The bank writes on their way, oldest first.
+std::deque<PendingWrite>& pending_writes()
+{
+    static std::deque<PendingWrite> writes;
+    return writes;
+}
+
+[[noreturn]] void fail_transfer(uint16_t number);
+
+// Takes the outcome of the oldest bank write on its way; one that fell short
+// ends the program with its bank's number.
+void take_oldest_write()
+{
+    PendingWrite& p = pending_writes().front();
+    const uint16_t number = p.number, bytes = p.bytes;
+    const host::WriteOutcome o = host::file_write_behind_take(p.write);
+    pending_writes().pop_front();
+    if (o.write != host::dos_ok || o.done != bytes || o.close != host::dos_ok)
+        fail_transfer(number);
+}
+
+// Reads ahead (bank_read_ahead), by record: the buffer each reads into.
+struct PendingRead {
+    uint8_t* buffer = nullptr;
+    host::AheadRead read;
+};
+std::map<const BankFile*, PendingRead>& pending_reads()
+{
+    static std::map<const BankFile*, PendingRead> reads;
+    return reads;
+}
+
+// Deletes on their way, by path: the file stays on the run's list until its
+// delete is known to have worked.
+std::map<std::string, host::BehindDelete>& pending_deletes()
+{
+    static std::map<std::string, host::BehindDelete> deletes;
+    return deletes;
+}
+
+// Deletes handed over and not yet taken, beyond which the oldest are taken.
+constexpr std::size_t DELETES_ON_THEIR_WAY = 16;
+
+// The outcome of a delete: a file deleted (or already gone) leaves the list;
+// one that cannot be deleted stays on it, so the exit cleanup tries it once more.
+// True when the file has left the list.
+bool settle_delete(const std::string& path, int code)
+{
+    if (code != host::dos_ok && code != host::dos_file_not_found)
+        return false;
+    run_banks().erase(path);
+    return true;
+}
+
+// Takes the outcome of every delete on its way.
+void take_deletes()
+{
+    auto& deletes = pending_deletes();
+    for (auto& [path, d] : deletes)
+        settle_delete(path, host::file_delete_behind_take(d));
+    deletes.clear();
+}
+
 // Deletes one of this run's banks and takes it off the list; a file that
 // another run left, or one already deleted, is not touched. A file that cannot
 // be deleted stays on the list, so the exit cleanup tries it once more; false
@@ -47,14 +119,33 @@ void remember_bank(const std::string& path)
 bool delete_run_bank(const std::string& path)
 {
     auto& banks = run_banks();
-    auto it = banks.find(path);
-    if (it == banks.end())
+    if (banks.find(path) == banks.end())
         return true;
-    int r = host::file_delete(path);
-    if (r != host::dos_ok && r != host::dos_file_not_found)
-        return false;
-    banks.erase(it);
-    return true;
+    auto& deletes = pending_deletes();
+    if (auto it = deletes.find(path); it != deletes.end()) {
+        bool gone = settle_delete(path, host::file_delete_behind_take(it->second));
+        deletes.erase(it);
+        if (gone)
+            return true;
+    }
+    return settle_delete(path, host::file_delete(path));
+}
+
+// The same, with the delete handed to the file layer's thread: its
+// outcome is taken later (bank_reads_finish, the exit cleanup, or once enough
+// deletes are on their way), with the same effect on the list.
+void delete_run_bank_behind(const std::string& path)
+{
+    if (run_banks().find(path) == run_banks().end())
+        return;
+    auto& deletes = pending_deletes();
+    if (deletes.size() >= DELETES_ON_THEIR_WAY)
+        take_deletes();
+    if (auto it = deletes.find(path); it != deletes.end()) {
+        settle_delete(path, host::file_delete_behind_take(it->second));
+        deletes.erase(it);
+    }
+    deletes[path] = host::file_delete_behind(path);
 }
 
 // The UTF-8 text of a format that holds one "%4x" (or "%x"), with the number.
@@ -79,6 +170,10 @@ std::string with_number(const char* utf8_format, unsigned number)
     msg_print(host::tx(with_number("バンクファイル No. %4x の読み書きに失敗しました.", number)));
     host::exit_program(255);
 }
+
+// When bank_read_back deletes the file it has read: at once, or behind.
+enum class DeleteWhen { Now, Behind };
+int16_t read_back(const BankFile* record, uint8_t* buffer, DeleteWhen when);
 
 // Opens the bank's file, never through a link; a file that cannot be opened
 // ends the program with its message.
@@ -138,26 +233,100 @@ int16_t bank_create(uint16_t number, const std::string* directory, uint32_t coun
 
 int16_t bank_write(const BankFile* record, const uint8_t* buffer)
 {
+    bank_write_behind(record, buffer);
+    return bank_writes_finish();
+}
+
+int16_t bank_write_behind(const BankFile* record, const uint8_t* buffer)
+{
+    auto& writes = pending_writes();
+    // The outcomes already there are taken; the oldest is waited for when its
+    // buffer may be needed again.
+    while (!writes.empty() && (writes.size() >= BANK_WRITES_ON_THEIR_WAY || host::file_write_behind_done(writes.front().write)))
+        take_oldest_write();
     host::FileHandle h = open_bank(*record, host::Access::Write);
-    std::size_t done = 0;
-    int written = host::file_write(h, buffer, record->byte_count, done);
-    int closed = host::file_close(h);
-    if (written != host::dos_ok || done != record->byte_count || closed != host::dos_ok)
+    // A thread is woken once a few writes wait for it.
+    const bool wake = writes.size() + 1 >= 4;
+    writes.push_back(PendingWrite{host::file_write_behind(h, buffer, record->byte_count, true, wake),
+                                  record->bank_number, record->byte_count});
+    // A step that the fault injection failed is known now: said at once, as bank_write says it.
+    if (writes.back().write.refused)
+        bank_writes_finish();
+    return 0;
+}
+
+int16_t bank_writes_finish()
+{
+    while (!pending_writes().empty())
+        take_oldest_write();
+    return 0;
+}
+
+void bank_writes_wait()
+{
+    for (const PendingWrite& p : pending_writes())
+        host::file_write_behind_wait(p.write);
+}
+
+void bank_read_ahead(const BankFile* record, uint8_t* buffer, bool wake)
+{
+    auto& reads = pending_reads();
+    if (reads.count(record) != 0)
+        return;
+    std::string name = bank_file_name(*record->directory, record->bank_number);
+    reads[record] = PendingRead{buffer, host::file_read_ahead(name, buffer, record->byte_count, wake)};
+}
+
+int16_t bank_read_back(const BankFile* record, uint8_t* buffer) { return read_back(record, buffer, DeleteWhen::Now); }
+
+int16_t bank_read_back_behind(const BankFile* record, uint8_t* buffer)
+{
+    return read_back(record, buffer, DeleteWhen::Behind);
+}
+
+namespace {
+
+int16_t read_back(const BankFile* record, uint8_t* buffer, DeleteWhen when)
+{
+    auto& reads = pending_reads();
+    auto it = reads.find(record);
+    if (it != reads.end() && it->second.buffer != buffer) {
+        // Read ahead into another buffer: its bytes are not wanted.
+        host::file_read_ahead_discard(it->second.read);
+        reads.erase(it);
+        it = reads.end();
+    }
+    if (it == reads.end()) {
+        bank_read_ahead(record, buffer);
+        it = reads.find(record);
+    }
+    const host::ReadOutcome o = host::file_read_ahead_take(it->second.read);
+    reads.erase(it);
+    // Opened for reading only: nothing is lost when the close fails.
+    if (o.open != host::dos_ok)
+        fail_open(record->bank_number);
+    std::string name = bank_file_name(*record->directory, record->bank_number);
+    if (when == DeleteWhen::Now)
+        delete_run_bank(name);
+    else
+        delete_run_bank_behind(name);
+    if (o.read != host::dos_ok || o.done != record->byte_count)
         fail_transfer(record->bank_number);
     return 0;
 }
 
-int16_t bank_read_back(const BankFile* record, uint8_t* buffer)
+} // namespace
+
+void bank_reads_finish()
 {
-    host::FileHandle h = open_bank(*record, host::Access::Read);
-    std::size_t done = 0;
-    int read = host::file_read(h, buffer, record->byte_count, done);
-    host::file_close(h); // opened for reading only: nothing is lost when the close fails
-    delete_run_bank(bank_file_name(*record->directory, record->bank_number));
-    if (read != host::dos_ok || done != record->byte_count)
-        fail_transfer(record->bank_number);
-    return 0;
+    auto& reads = pending_reads();
+    for (auto& [record, r] : reads)
+        host::file_read_ahead_discard(r.read);
+    reads.clear();
+    take_deletes();
 }
+
+void bank_deletes_finish() { take_deletes(); }
 
 int16_t bank_delete(const BankFile* record)
 {
@@ -167,6 +336,11 @@ int16_t bank_delete(const BankFile* record)
 
 void bank_delete_all_of_run()
 {
+    // Whatever is on its way ends first; its outcome does not matter here.
+    for (PendingWrite& p : pending_writes())
+        host::file_write_behind_take(p.write);
+    pending_writes().clear();
+    bank_reads_finish();
     // Copied first: deleting takes the paths off the list.
     std::vector<std::string> banks(run_banks().begin(), run_banks().end());
     const std::string* first_left = nullptr;

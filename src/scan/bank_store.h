@@ -5,7 +5,9 @@
 // Banks are taken from the table one after the other, across passes. A line is
 // appended whole while it fits below the bank's byte count; otherwise its bytes
 // run up to the end of the bank, the bank is written, and the rest starts the
-// next bank.
+// next bank. A full bank is written behind (bank_write_behind) from its buffer
+// while the next banks fill the others, one more buffer than there may be bank
+// writes on their way.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +19,12 @@ namespace vantu {
 
 class BankStore {
 public:
-    // Takes the 65510-byte bank buffer. The table and its count come from the OutputSpec record.
+    // Takes the 65510-byte bank buffers. The table and its count come from the OutputSpec record.
     explicit BankStore(const OutputSpec& output);
+    // Waits for a bank write still on its way before the buffers go.
+    ~BankStore();
+    BankStore(const BankStore&) = delete;
+    BankStore& operator=(const BankStore&) = delete;
 
     // Appends the `width` bytes of `line` as they stand, writing each bank it
     // completes (bank_write). False, with nothing more stored, when the bytes
@@ -27,7 +33,9 @@ public:
     bool append(const uint8_t* line, uint16_t width);
 
     // Writes a partly filled bank (its whole byte count, from the buffer) and moves
-    // on to the next bank; nothing when the bank is empty.
+    // on to the next bank; nothing when the bank is empty. Then takes the
+    // outcome of the last bank write (bank_writes_finish): at the end of a pass
+    // every bank of it is on disk.
     void flush();
 
     uint16_t bank_index() const { return m_bank_index; }
@@ -35,12 +43,16 @@ public:
 
 private:
     bool bank_usable() const;
+    // Writes the bank being filled from the current buffer, behind, and moves on
+    // to the next bank in the next buffer.
+    void write_bank();
 
     const BankTable* m_table;     // the banks in the order they are filled
     uint16_t m_bank_count;        // records in use in the table
     uint16_t m_bank_index = 0;    // the bank being filled
     uint32_t m_fill = 0;          // bytes of that bank already in the buffer
-    std::vector<uint8_t> m_buffer; // the bank being filled
+    std::vector<uint8_t> m_buffers; // the bank buffers, one after the other
+    unsigned m_current = 0;         // the buffer of the bank being filled
 };
 
 } // namespace vantu

@@ -9,7 +9,7 @@
 namespace vantu {
 
 PixelReader::PixelReader(const BankTable* table, uint16_t bank_count, uint16_t tone, const ImageGeometry& geometry,
-                         const std::array<uint8_t*, 3>& buffers, ReadOrder order)
+                         const std::array<uint8_t*, 6>& buffers, ReadOrder order)
     : m_table(table), m_passes(tone == TONE_GREY ? 1 : 3), m_order(order)
 {
     // Cut the records into runs of banks of exactly W x H bytes each.
@@ -21,7 +21,7 @@ PixelReader::PixelReader(const BankTable* table, uint16_t bank_count, uint16_t t
     bool ok = true;
     for (unsigned p = 0; ok && p < m_passes; ++p) {
         m_pass[p].first = static_cast<uint16_t>(index);
-        m_pass[p].buffer = buffers[p];
+        m_pass[p].buffers = {buffers[p], buffers[3 + p]};
         uint64_t sum = 0;
         while (sum < pixels && index < records) {
             uint16_t bytes = (*table)[index].byte_count;
@@ -36,21 +36,35 @@ PixelReader::PixelReader(const BankTable* table, uint16_t bank_count, uint16_t t
     m_layout_ok = ok && index == records;
 }
 
+PixelReader::~PixelReader() { bank_reads_finish(); }
+
+uint16_t PixelReader::bank_index(const Pass& p, uint16_t taken) const
+{
+    return m_order == ReadOrder::Forward ? static_cast<uint16_t>(p.first + taken)
+                                         : static_cast<uint16_t>(p.first + p.count - 1 - taken);
+}
+
 void PixelReader::read_next_bank(Pass& p)
 {
-    uint16_t k = m_order == ReadOrder::Forward ? static_cast<uint16_t>(p.first + p.taken)
-                                               : static_cast<uint16_t>(p.first + p.count - 1 - p.taken);
-    const BankFile& bank = (*m_table)[k];
-    bank_read_back(&bank, p.buffer);
+    const BankFile& bank = (*m_table)[bank_index(p, p.taken)];
+    p.buffer = p.buffers[p.next];
+    bank_read_back_behind(&bank, p.buffer);
     p.size = bank.byte_count;
     p.left = bank.byte_count;
     ++p.taken;
+    p.next ^= 1;
+    if (p.taken < p.count)
+        // One wake-up of the file thread per set: at the last pass's bank.
+        bank_read_ahead(&(*m_table)[bank_index(p, p.taken)], p.buffers[p.next], &p == &m_pass[m_passes - 1]);
 }
 
 PixelRun PixelReader::next_run(std::size_t most)
 {
-    if (m_pass[0].left == 0)
+    if (m_pass[0].left == 0) {
+        // The banks of the sets before are gone by the progress line of the next.
+        bank_deletes_finish();
         writer_progress(sets(), m_set++);
+    }
     std::size_t n = most;
     for (unsigned p = 0; p < m_passes; ++p) {
         if (m_pass[p].left == 0)

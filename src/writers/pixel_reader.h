@@ -6,7 +6,10 @@
 // to W x H. Every pass has its own place in its banks, so the passes need not
 // be cut into banks alike: with the plan's usual layout (bank k of every pass
 // the same size) the banks are read set by set, pass 0, 1, 2 of a set in turn.
-// Each bank file is deleted once it has been read (bank_read_back).
+// Each bank file is deleted once it has been read (bank_read_back). While the
+// writer works on a pass's bank, the pass's next bank is read ahead into the
+// pass's second buffer (bank_read_ahead), and the banks already read are
+// deleted behind, each set's gone by the progress line of the next.
 //
 // A run is as many pixels as every pass's current bank still holds (or fewer,
 // when the writer asks for fewer), so a writer turns it into output bytes in
@@ -48,9 +51,15 @@ using PutPixels = void (*)(const PixelRun& run, uint8_t* out);
 class PixelReader {
 public:
     // The passes of the tone (one for TONE_GREY, three for the others), each of
-    // W x H bytes; buffers: one BANK_BUFFER_BYTES block per pass.
+    // W x H bytes; buffers: two BANK_BUFFER_BYTES blocks per pass, pass p's at
+    // p and 3 + p.
     PixelReader(const BankTable* table, uint16_t bank_count, uint16_t tone, const ImageGeometry& geometry,
-                const std::array<uint8_t*, 3>& buffers, ReadOrder order);
+                const std::array<uint8_t*, 6>& buffers, ReadOrder order);
+    // Forgets what is still read ahead and takes the outcome of the deletes
+    // (bank_reads_finish) before the buffers go.
+    ~PixelReader();
+    PixelReader(const PixelReader&) = delete;
+    PixelReader& operator=(const PixelReader&) = delete;
 
     // False when there is no table or its first bank_count records cannot be
     // cut into the passes' runs of banks of W x H bytes each; nothing may be
@@ -72,13 +81,18 @@ private:
         uint16_t first = 0;        // table index of the pass's first bank
         uint16_t count = 0;        // banks of the pass
         uint16_t taken = 0;        // banks read so far
+        std::array<uint8_t*, 2> buffers{}; // its two buffers
+        unsigned next = 0;         // the buffer its next bank goes into
         uint8_t* buffer = nullptr; // the bank being read
         std::size_t size = 0;      // its byte count
         std::size_t left = 0;      // its bytes not yet taken
     };
 
-    // Reads the pass's next bank (in the order) into its buffer.
+    // Reads the pass's next bank (in the order) into its buffer, and starts
+    // reading the one after it ahead into the other buffer.
     void read_next_bank(Pass& p);
+    // Table index of the pass's bank number `taken` in the order.
+    uint16_t bank_index(const Pass& p, uint16_t taken) const;
 
     const BankTable* m_table;     // the bank table
     unsigned m_passes;            // 1 or 3

@@ -1,0 +1,206 @@
+// Threads of the file layer that carry out file operations behind the program's back.
+#include "host/file_worker.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vantu::host {
+
+namespace {
+
+// Every worker, for the handlers around fork().
+std::mutex g_workers_mutex;
+std::vector<FileWorker*>& workers()
+{
+    static std::vector<FileWorker*> all;
+    return all;
+}
+
+} // namespace
+
+FileWorker::FileWorker(unsigned threads) : m_most(std::max(1u, threads))
+{
+    static const bool handlers = [] {
+        pthread_atfork([] { FileWorker::before_fork(); }, [] { FileWorker::after_fork(false); },
+                       [] { FileWorker::after_fork(true); });
+        return true;
+    }();
+    (void)handlers;
+    std::lock_guard<std::mutex> lock(g_workers_mutex);
+    workers().push_back(this);
+}
+
+FileWorker::~FileWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_workers_mutex);
+        std::erase(workers(), this);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_work->notify_all();
+    for (pthread_t t : m_threads)
+        pthread_join(t, nullptr);
+}
+
+void FileWorker::before_fork()
+{
+    g_workers_mutex.lock();
+    for (FileWorker* w : workers())
+        w->m_mutex.lock();
+}
+
+void FileWorker::after_fork(bool child)
+{
+    for (FileWorker* w : workers()) {
+        if (child) {
+            w->m_jobs.clear();
+            w->m_unfinished.clear();
+            w->m_threads.clear();
+            w->m_started = false;
+            w->m_inline = false;
+            w->m_sleeping = 0;
+            w->m_spinning = 0;
+            w->m_queued.store(0);
+            w->m_waiters = 0;
+            // Their waiters are the parent's: left as they are.
+            (void)w->m_work.release();
+            (void)w->m_finished.release();
+            w->m_work = std::make_unique<std::condition_variable>();
+            w->m_finished = std::make_unique<std::condition_variable>();
+        }
+        w->m_mutex.unlock();
+    }
+    g_workers_mutex.unlock();
+}
+
+template <typename Seen>
+void FileWorker::spin_until(Seen seen)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(LOOK_OUT_US);
+    while (!seen() && std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
+void* FileWorker::thread_body(void* self)
+{
+    static_cast<FileWorker*>(self)->run();
+    return nullptr;
+}
+
+FileWorker::Ticket FileWorker::submit(std::function<void()> job, bool wake)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_started) {
+        m_started = true;
+        // The threads inherit the mask: every signal blocked there, none changed here.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        for (unsigned k = 0; k < m_most; ++k) {
+            pthread_t t{};
+            if (pthread_create(&t, nullptr, thread_body, this) != 0)
+                break;
+            m_threads.push_back(t);
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        m_inline = m_threads.empty();
+    }
+    const Ticket ticket = ++m_submitted;
+    if (m_inline) {
+        lock.unlock();
+        job();
+        return ticket;
+    }
+    m_unfinished.insert(ticket);
+    m_jobs.emplace_back(ticket, std::move(job));
+    m_queued.store(m_jobs.size(), std::memory_order_relaxed);
+    // One thread for this job, or one for each of the jobs that waited; none
+    // while a thread looks out for jobs and no more wait than it takes.
+    std::size_t to_wake = m_sleeping == 0 ? 0 : wake ? 1 : m_jobs.size() >= batch ? m_jobs.size() : 0;
+    if (m_spinning > 0 && m_jobs.size() <= m_spinning)
+        to_wake = 0;
+    lock.unlock();
+    for (std::size_t k = 0; k < to_wake; ++k)
+        m_work->notify_one();
+    return ticket;
+}
+
+void FileWorker::wait(Ticket ticket)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_unfinished.count(ticket) == 0)
+        return;
+    if (!m_jobs.empty() || m_spinning > 0 || m_sleeping < m_threads.size()) {
+        // A thread is at work on it or will be soon: looked out for a little
+        // while before sleeping.
+        lock.unlock();
+        spin_until([&] {
+            std::lock_guard<std::mutex> look(m_mutex);
+            return m_unfinished.count(ticket) == 0;
+        });
+        lock.lock();
+        if (m_unfinished.count(ticket) == 0)
+            return;
+    }
+    // Jobs handed over without waking anybody may be what this one waits for.
+    const std::size_t to_wake = std::min<std::size_t>(m_sleeping, m_jobs.size());
+    for (std::size_t k = 0; k < to_wake; ++k)
+        m_work->notify_one();
+    ++m_waiters;
+    m_finished->wait(lock, [&] { return m_unfinished.count(ticket) == 0; });
+    --m_waiters;
+}
+
+bool FileWorker::done(Ticket ticket)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_unfinished.count(ticket) == 0;
+}
+
+void FileWorker::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (m_jobs.empty() && !m_stop && m_spinning == 0) {
+            // One idle thread looks out for the next job a little while before
+            // it sleeps: jobs that follow each other closely then cost no
+            // wake-up, which is dear on a busy or virtual machine.
+            ++m_spinning;
+            lock.unlock();
+            spin_until([&] { return m_queued.load(std::memory_order_relaxed) > 0; });
+            lock.lock();
+            --m_spinning;
+        }
+        if (m_jobs.empty() && !m_stop) {
+            ++m_sleeping;
+            // Woken for a job, for the end, or because a caller waits (the
+            // queue may hold jobs handed over without waking anybody).
+            m_work->wait(lock);
+            --m_sleeping;
+        }
+        if (m_jobs.empty()) {
+            if (m_stop)
+                return;
+            continue;
+        }
+        auto [ticket, job] = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_queued.store(m_jobs.size(), std::memory_order_relaxed);
+        lock.unlock();
+        job();
+        lock.lock();
+        m_unfinished.erase(ticket);
+        if (m_waiters > 0)
+            m_finished->notify_all();
+    }
+}
+
+} // namespace vantu::host

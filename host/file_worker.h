@@ -1,0 +1,84 @@
+// Threads of the file layer that carry out file operations behind the
+// program's back.
+//
+// The program itself stays on one thread: it hands a job over and later waits
+// for that job's ticket, and only then looks at what the job found. Jobs start
+// in the order they were handed over, on whichever of the threads is free, so
+// jobs that must follow one another go into one job (a write and the close
+// after it) or do not depend on the order (writes at given offsets). The
+// threads block every signal, so the signal handlers and the checks that
+// follow them stay on the program's thread. A child made by fork() has none of
+// the threads: the jobs handed over before the fork are the parent's, and the
+// child's first job starts threads of its own.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace vantu::host {
+
+class FileWorker {
+public:
+    using Ticket = uint64_t;
+
+    // Up to `threads` threads, started with the first job.
+    explicit FileWorker(unsigned threads);
+    // Waits for the jobs handed over, then ends the threads.
+    ~FileWorker();
+    FileWorker(const FileWorker&) = delete;
+    FileWorker& operator=(const FileWorker&) = delete;
+
+    // Hands a job over and returns its ticket (tickets count up from 1). When
+    // no thread can be made, the job runs here and now. A sleeping thread is
+    // woken at once only with `wake`, or once `batch` jobs wait, so that a
+    // thread is woken once for several small jobs.
+    Ticket submit(std::function<void()> job, bool wake = true);
+    // Returns once the job of the ticket has run.
+    void wait(Ticket ticket);
+    // True when the job of the ticket has run (never waits).
+    bool done(Ticket ticket);
+    // Jobs that make a sleeping thread wake up without `wake`.
+    static constexpr std::size_t batch = 4;
+
+private:
+    void run();
+    static void* thread_body(void* self);
+    // Looks until seen() or LOOK_OUT_US have passed, without sleeping.
+    template <typename Seen>
+    static void spin_until(Seen seen);
+    static constexpr unsigned LOOK_OUT_US = 200;
+    // Around fork(): every worker's lock held, so the child's copies are free.
+    static void before_fork();
+    static void after_fork(bool child);
+
+    std::mutex m_mutex;
+    // For the threads: a job was handed over, or the end was asked for; for the
+    // callers: a job ran. Made anew in a child of fork(), where the parent's
+    // waiting threads would stay their waiters.
+    std::unique_ptr<std::condition_variable> m_work = std::make_unique<std::condition_variable>();
+    std::unique_ptr<std::condition_variable> m_finished = std::make_unique<std::condition_variable>();
+    std::deque<std::pair<Ticket, std::function<void()>>> m_jobs; // jobs not yet started, in order
+    std::set<Ticket> m_unfinished;               // tickets whose jobs have not yet run to the end
+    Ticket m_submitted = 0;                      // tickets given out
+    unsigned m_most = 1;                         // threads to start
+    bool m_stop = false;                         // the threads end once the queue is empty
+    bool m_started = false;                      // the threads were tried
+    bool m_inline = false;                       // no thread could be made: jobs run in submit()
+    unsigned m_sleeping = 0;                     // threads waiting for jobs
+    unsigned m_spinning = 0;                     // threads looking out for jobs (at most one)
+    std::atomic<std::size_t> m_queued{0};        // jobs in m_jobs, for the thread that looks out
+    unsigned m_waiters = 0;                      // callers waiting in wait()
+    std::vector<pthread_t> m_threads;            // the threads made (in this process)
+};
+
+} // namespace vantu::host

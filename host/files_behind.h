@@ -1,0 +1,104 @@
+// File operations done behind the program's back, on the file layer's own
+// thread, so that the program computes while the system moves its bytes.
+//
+// Each operation is handed over at once and its outcome is taken later, at a
+// point the caller chooses (at the latest where the plain operation's result
+// would be needed: a write's at the file's close). The outcomes are the DOS
+// codes of files.h, step by step, exactly as the plain operations give them.
+//
+// The fault injection of files.h counts these operations on the program's
+// thread in the program's own order: a write and a close when they are handed
+// over, a read ahead's open, read and close when its outcome is taken, a
+// delete when it is handed over. A step it makes fail fails as the plain
+// operation would, and the caller learns so at once (write, delete) or when it
+// takes the outcome (read ahead).
+//
+// One thread of the file layer carries the jobs out, in the order they were
+// handed over, and no job waits for another: a write and the close after it
+// are one job. (FileWorker could run several threads; on a busy machine every
+// further one costs more in wake-ups than it saves.)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/files.h"
+
+namespace vantu::host {
+
+// What a write handed over found: the write's code and count, the close's code
+// (dos_ok when the file was not to be closed).
+struct WriteOutcome {
+    int write = dos_ok;
+    std::size_t done = 0;
+    int close = dos_ok;
+};
+
+// A write on its way. Empty (pending() false) before the first one and once taken.
+struct BehindWrite {
+    uint64_t ticket = 0;                   // the file thread's ticket; 0 none
+    bool refused = false;                  // the fault injection failed a step already
+    std::shared_ptr<WriteOutcome> outcome; // filled in by the file thread
+    bool pending() const { return ticket != 0; }
+};
+
+// Hands over writing the n bytes at data to h and, with then_close, closing h
+// afterwards. The bytes must stay unchanged, and h unused, until the outcome
+// is taken. A write the fault injection fails writes nothing (code 5, count 0);
+// a close it fails still closes (code 5).
+// With `wake` false a sleeping thread may be left asleep until a few jobs wait
+// or the outcome is waited for. With `offset` 0 or above the bytes go there
+// (the file position stays), else at the file position.
+BehindWrite file_write_behind(FileHandle h, const void* data, std::size_t n, bool then_close, bool wake = true,
+                              long long offset = -1);
+// True when the write has ended (its outcome can be taken without waiting).
+bool file_write_behind_done(const BehindWrite& w);
+// Waits for the write (and the writes handed over before it) and gives its
+// outcome; the write is then no longer pending. An empty write gives dos_ok.
+WriteOutcome file_write_behind_take(BehindWrite& w);
+// Waits for the write without taking its outcome (its bytes may go away then).
+void file_write_behind_wait(const BehindWrite& w);
+
+// What a read ahead found: the codes of the open, the read and the close, and
+// the count read. When the open failed nothing was read or closed.
+struct ReadOutcome {
+    int open = dos_ok;
+    int read = dos_ok;
+    std::size_t done = 0;
+    int close = dos_ok;
+};
+
+// A whole-file read on its way.
+struct AheadRead {
+    uint64_t ticket = 0;
+    std::shared_ptr<ReadOutcome> outcome;
+    bool pending() const { return ticket != 0; }
+};
+
+// Hands over opening the file at path for reading (Follow::NoLinks), reading up
+// to n bytes into buffer from its start and closing it. The buffer must not be
+// touched until the outcome is taken.
+AheadRead file_read_ahead(const std::string& path, void* buffer, std::size_t n, bool wake = true);
+// Waits for the read, then lets the fault injection count its open, read and
+// close in this order, as file_open, file_read and file_close would: a failed
+// open makes the rest count nothing more; a failed read counts 0 bytes.
+ReadOutcome file_read_ahead_take(AheadRead& r);
+// Waits for the read and forgets it, counting nothing (a read no longer wanted).
+void file_read_ahead_discard(AheadRead& r);
+
+// A delete on its way.
+struct BehindDelete {
+    uint64_t ticket = 0;
+    bool refused = false;             // the fault injection failed it: nothing was handed over
+    std::shared_ptr<int> outcome;     // the code of file_delete
+    bool pending() const { return ticket != 0 || refused; }
+};
+
+// Hands over deleting the file at path.
+BehindDelete file_delete_behind(const std::string& path);
+// Waits for the delete and gives its code (as file_delete's).
+int file_delete_behind_take(BehindDelete& d);
+
+} // namespace vantu::host
