@@ -9,7 +9,6 @@ namespace vantu::jx100 {
 
 namespace {
 
-constexpr double MM_PER_INCH = 25.4;
 constexpr double FIXED_ONE = 65536.0; // resolutions are taken in 1/65536 dpi, as SANE's fixed values
 
 // One axis: `cells` cells over `bed_mm`, pixels at `dpi` from `start_mm`.

@@ -20,6 +20,7 @@ namespace vantu::jx100 {
 
 inline constexpr double BED_WIDTH_MM = 100.0;  // across the bed (x)
 inline constexpr double BED_LENGTH_MM = 160.0; // along the bed (y)
+inline constexpr double MM_PER_INCH = 25.4;
 
 // One device scan as the device took it.
 struct DeviceScan {

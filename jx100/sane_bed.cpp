@@ -24,7 +24,6 @@ namespace vantu::jx100 {
 
 namespace {
 
-constexpr double MM_PER_INCH = 25.4;
 constexpr uint8_t WHITE = 0xFF;
 constexpr auto READER_START = std::chrono::milliseconds(200); // a device reader's own start, at most
 
@@ -47,9 +46,8 @@ SANE_Word word_of(const SANE_Option_Descriptor& d, double v)
 
 // How a wanted value is brought onto the values an option offers.
 enum class Pick {
-    AtLeast, // the smallest offered at or above, else the largest
-    Down,    // the largest offered at or below, else the smallest
-    Up,      // the smallest offered at or above, else the largest
+    Down, // the largest offered at or below, else the smallest
+    Up,   // the smallest offered at or above, else the largest
 };
 
 // The value of option `d` that `pick` makes of `want`.
@@ -303,8 +301,7 @@ std::unique_ptr<SaneBed> SaneBed::open(const std::string& device, const std::vec
     // Told after the display is given back (front ends register theirs later,
     // and a stage runs its newest first).
     bed->m_report = host::add_cleanup(host::CleanupStage::Display, [raw] {
-        if (raw->m_fault)
-            std::fprintf(stderr, "vantu: SANE: %s\n", raw->m_fault->c_str());
+        raw->report_fault();
         std::fflush(stderr);
     });
     return bed;
@@ -317,6 +314,11 @@ SaneBed::~SaneBed()
         host::remove_cleanup(m_cleanup);
     if (m_report != 0)
         host::remove_cleanup(m_report);
+    report_fault();
+}
+
+void SaneBed::report_fault() const
+{
     if (m_fault)
         std::fprintf(stderr, "vantu: SANE: %s\n", m_fault->c_str());
 }
@@ -547,7 +549,7 @@ bool SaneBed::set_scan_options(const BedWindow& window, bool& empty, DeviceScan&
     // Depth: 8 bits where offered.
     if (const int i = option(SANE_NAME_BIT_DEPTH); i >= 0) {
         const SANE_Option_Descriptor* d = descriptor(i);
-        if (d->type == SANE_TYPE_INT && offered(*d, 8, Pick::AtLeast) == 8 && !set(i, 8))
+        if (d->type == SANE_TYPE_INT && offered(*d, 8, Pick::Up) == 8 && !set(i, 8))
             return false;
     }
     // Resolution in each direction.
@@ -562,9 +564,9 @@ bool SaneBed::set_scan_options(const BedWindow& window, bool& empty, DeviceScan&
         return false;
     }
     const double x_want = ry >= 0 ? want_x : std::max(want_x, want_y);
-    if (!set(rx, offered(*descriptor(rx), x_want, Pick::AtLeast)))
+    if (!set(rx, offered(*descriptor(rx), x_want, Pick::Up)))
         return false;
-    if (ry >= 0 && !set(ry, offered(*descriptor(ry), want_y, Pick::AtLeast)))
+    if (ry >= 0 && !set(ry, offered(*descriptor(ry), want_y, Pick::Up)))
         return false;
     const std::optional<double> x_dpi = get(rx);
     const std::optional<double> y_dpi = ry >= 0 ? get(ry) : x_dpi;
@@ -643,7 +645,7 @@ std::unique_ptr<LineSource> SaneBed::begin_pass(const BedWindow& window)
     // A pass that cannot go on: the device's scan ends, the signals go through.
     auto give_up = [this](const std::string& text) -> std::unique_ptr<LineSource> {
         fault(text);
-        sane_cancel(m_handle);
+        cancel();
         release_run_signals();
         return nullptr;
     };

@@ -77,6 +77,8 @@ public:
     void release_run_signals();
     // Records a fault to be told on standard error (the first one only).
     void fault(const std::string& text);
+    // Writes the first fault's status text on standard error ("vantu: SANE: ...").
+    void report_fault() const;
     uint32_t timeout_seconds() const { return m_timeout; }
     SANE_Handle handle() const { return m_handle; }
 
