@@ -34,6 +34,8 @@ std::unique_ptr<FrontEnd> make_window_front_end(machine::Pc98Machine& m);
 // When false, `why` says in a few words what stood in the way (SDL's own text
 // where SDL gave one).
 bool window_display_connects(std::chrono::milliseconds limit, std::string& why);
+// What stands in a window's way when no display server is named.
+inline constexpr const char* no_display_server_named = "neither DISPLAY nor WAYLAND_DISPLAY names a display server";
 std::unique_ptr<FrontEnd> make_terminal_front_end(machine::Pc98Machine& m);
 
 } // namespace vantu::frontends

@@ -121,10 +121,18 @@ host::DisplayMode provisional_display_mode()
     host::exit_program(255);
 }
 
-[[noreturn]] void refuse_setting(const char* variable)
+// The program message, then `detail` (what stood in the way, in the words of
+// the library that said it) on a line of its own.
+[[noreturn]] void fail(const std::string& text, const std::string& detail)
 {
-    fail(host::tx("環境変数 ") + variable + host::tx(" の値が無効です."));
+    host::console_write("[Vantu]: " + text + "\r\n");
+    write_stderr_line(detail + "\n");
+    host::exit_program(255);
 }
+
+std::string setting_refusal(const char* variable) { return host::tx("環境変数 ") + variable + host::tx(" の値が無効です."); }
+
+[[noreturn]] void refuse_setting(const char* variable) { fail(setting_refusal(variable)); }
 
 void open_front_end()
 {
@@ -152,17 +160,14 @@ void start_platform()
     // A window only where a display server answers through a driver that
     // shows one; asked for and not to be had, the run ends at once.
     if (settings->display == host::DisplayMode::Window || !settings->display_given) {
-        std::string why = "neither DISPLAY nor WAYLAND_DISPLAY names a display server";
+        std::string why = no_display_server_named;
         const bool window = host::display_server_named() || host::env("SDL_VIDEODRIVER")
                                 ? window_display_connects(display_probe_limit, why)
                                 : false;
         if (window) {
             settings->display = host::DisplayMode::Window;
         } else if (settings->display_given) {
-            // Our message, then what stood in the way on a line of its own.
-            host::console_write("[Vantu]: " + host::tx("画面を開けません.") + "\r\n");
-            write_stderr("vantu: window: " + why + "\n");
-            host::exit_program(255);
+            fail(host::tx("画面を開けません."), "vantu: window: " + why);
         }
     }
     host::set_host_settings(*settings);
@@ -196,16 +201,11 @@ void start_platform()
     if (!g_scanner) {
         if (kind == jx100::AttachError::PortPermission)
             fail(host::tx("I/Oポートを使用する権限がありません."));
-        if (kind == jx100::AttachError::SaneOpen || kind == jx100::AttachError::SaneOptions) {
-            // Our message, then SANE's own words on a line of their own.
-            if (kind == jx100::AttachError::SaneOpen)
-                host::console_write("[Vantu]: " + host::tx("スキャナ ") + error + host::tx(" を開けません.") + "\r\n");
-            else
-                host::console_write("[Vantu]: " + host::tx("環境変数 ") + "VANTU_SANE_OPTIONS" +
-                                    host::tx(" の値が無効です.") + "\r\n");
-            write_stderr("vantu: SANE: " + status + "\n");
-            host::exit_program(255);
-        }
+        // Our message, then SANE's own words on a line of their own.
+        if (kind == jx100::AttachError::SaneOpen)
+            fail(host::tx("スキャナ ") + error + host::tx(" を開けません."), "vantu: SANE: " + status);
+        if (kind == jx100::AttachError::SaneOptions)
+            fail(setting_refusal("VANTU_SANE_OPTIONS"), "vantu: SANE: " + status);
         fail(host::tx("原稿画像 ") + error + host::tx(" が読めません."));
     }
     // The simulated scanner tells on the way out when it was left attached

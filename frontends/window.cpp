@@ -66,7 +66,7 @@ bool start_display_video(std::string& why)
         if (w != nullptr && *w != '\0')
             drivers += drivers.empty() ? "wayland" : ",wayland";
         if (drivers.empty()) {
-            why = "neither DISPLAY nor WAYLAND_DISPLAY names a display server";
+            why = no_display_server_named;
             return false;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
