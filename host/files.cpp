@@ -349,9 +349,7 @@ int file_delete_if_same(const std::string& path, const FileIdentity& id)
     FileIdentity now;
     if (!path_identity(path, now) || !(now == id))
         return dos_file_not_found;
-    if (::unlink(path.c_str()) != 0)
-        return errno == ENOENT ? dos_file_not_found : dos_access_denied;
-    return dos_ok;
+    return file_delete_unfaulted(path);
 }
 
 bool same_file(const std::string& a, const std::string& b)
