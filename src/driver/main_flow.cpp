@@ -63,19 +63,6 @@ void check_path_length(const std::string& path)
     host::exit_program(255);
 }
 
-// Names the first temporary directory that is not an absolute path.
-[[noreturn]] void refuse_temp_path(const std::array<std::string, 3>& dirs)
-{
-    std::string bad;
-    for (const auto& dir : dirs) {
-        if (dir.empty() || dir[0] != '/') {
-            bad = dir;
-            break;
-        }
-    }
-    msg_bad_temp_path(bad);
-    host::exit_program(255);
-}
 
 bool ends_with_slash(const std::string& s) { return !s.empty() && s.back() == '/'; }
 
@@ -293,7 +280,10 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
 
     switch (storage_plan(s.output, s.geometry)) {
     case PLAN_BAD_OUTPUT_PATH: refuse_output_path(s.output.file_name);
-    case PLAN_BAD_TEMP_PATH: refuse_temp_path(s.output.temp_dir);
+    // Every temporary directory was checked when it was claimed: no path to name.
+    case PLAN_BAD_TEMP_PATH:
+        msg_bad_temp_path("");
+        host::exit_program(255);
     case PLAN_NO_TEMP_ROOM: refuse("テンポラリファイルを作成するドライブの残り容量が足りません.");
     case PLAN_NO_OUTPUT_ROOM: refuse("ファイル保存するドライブの残り容量が足りません.");
     default: break;
