@@ -66,6 +66,7 @@ void FileWorker::after_fork(bool child)
             w->m_sleeping = 0;
             w->m_spinning = 0;
             w->m_queued.store(0);
+            w->note_done();
             w->m_waiters = 0;
             // Their waiters are the parent's: left as they are.
             (void)w->m_work.release();
@@ -79,14 +80,24 @@ void FileWorker::after_fork(bool child)
 }
 
 template <typename Seen>
-void FileWorker::spin_until(Seen seen)
+bool FileWorker::spin_until(Seen seen)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(LOOK_OUT_US);
-    while (!seen() && std::chrono::steady_clock::now() < until) {
+    // The clock is read once every few looks: a look is far cheaper.
+    for (unsigned looks = 1; !seen(); ++looks) {
+        if (looks % 16 == 0 && std::chrono::steady_clock::now() >= until)
+            return false;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
     }
+    return true;
+}
+
+void FileWorker::note_done()
+{
+    const Ticket below = m_unfinished.empty() ? m_submitted + 1 : *m_unfinished.begin();
+    m_all_done_below.store(below, std::memory_order_release);
 }
 
 void* FileWorker::thread_body(void* self)
@@ -117,6 +128,8 @@ FileWorker::Ticket FileWorker::submit(std::function<void()> job, bool wake)
     if (m_inline) {
         lock.unlock();
         job();
+        lock.lock();
+        note_done();
         return ticket;
     }
     m_unfinished.insert(ticket);
@@ -135,6 +148,10 @@ FileWorker::Ticket FileWorker::submit(std::function<void()> job, bool wake)
 
 void FileWorker::wait(Ticket ticket)
 {
+    // Looked at without the lock, which the threads need to end their jobs.
+    const auto ran = [&] { return ticket < m_all_done_below.load(std::memory_order_acquire); };
+    if (ran())
+        return;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_unfinished.count(ticket) == 0)
         return;
@@ -142,10 +159,7 @@ void FileWorker::wait(Ticket ticket)
         // A thread is at work on it or will be soon: looked out for a little
         // while before sleeping.
         lock.unlock();
-        spin_until([&] {
-            std::lock_guard<std::mutex> look(m_mutex);
-            return m_unfinished.count(ticket) == 0;
-        });
+        spin_until(ran);
         lock.lock();
         if (m_unfinished.count(ticket) == 0)
             return;
@@ -161,6 +175,8 @@ void FileWorker::wait(Ticket ticket)
 
 bool FileWorker::done(Ticket ticket)
 {
+    if (ticket < m_all_done_below.load(std::memory_order_acquire))
+        return true;
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_unfinished.count(ticket) == 0;
 }
@@ -169,15 +185,18 @@ void FileWorker::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (m_jobs.empty() && !m_stop && m_spinning == 0) {
-            // One idle thread looks out for the next job a little while before
+        if (m_jobs.empty() && !m_stop) {
+            // An idle thread looks out for the next job a little while before
             // it sleeps: jobs that follow each other closely then cost no
             // wake-up, which is dear on a busy or virtual machine.
             ++m_spinning;
             lock.unlock();
-            spin_until([&] { return m_queued.load(std::memory_order_relaxed) > 0; });
+            const bool seen = spin_until([&] { return m_queued.load(std::memory_order_relaxed) > 0; });
             lock.lock();
             --m_spinning;
+            // A job that another thread took first: looked out for anew.
+            if (seen && m_jobs.empty())
+                continue;
         }
         if (m_jobs.empty() && !m_stop) {
             ++m_sleeping;
@@ -198,6 +217,7 @@ void FileWorker::run()
         job();
         lock.lock();
         m_unfinished.erase(ticket);
+        note_done();
         if (m_waiters > 0)
             m_finished->notify_all();
     }

@@ -53,9 +53,10 @@ public:
 private:
     void run();
     static void* thread_body(void* self);
-    // Looks until seen() or LOOK_OUT_US have passed, without sleeping.
+    // Looks until seen() or LOOK_OUT_US have passed, without sleeping; true
+    // when seen() came true.
     template <typename Seen>
-    static void spin_until(Seen seen);
+    static bool spin_until(Seen seen);
     static constexpr unsigned LOOK_OUT_US = 200;
     // Around fork(): every worker's lock held, so the child's copies are free.
     static void before_fork();
@@ -75,8 +76,12 @@ private:
     bool m_started = false;                      // the threads were tried
     bool m_inline = false;                       // no thread could be made: jobs run in submit()
     unsigned m_sleeping = 0;                     // threads waiting for jobs
-    unsigned m_spinning = 0;                     // threads looking out for jobs (at most one)
-    std::atomic<std::size_t> m_queued{0};        // jobs in m_jobs, for the thread that looks out
+    unsigned m_spinning = 0;                     // threads looking out for jobs
+    std::atomic<std::size_t> m_queued{0};        // jobs in m_jobs, for the threads that look out
+    // Every ticket below this one has run: callers look at it without the lock.
+    std::atomic<Ticket> m_all_done_below{1};
+    // Sets m_all_done_below from m_unfinished and m_submitted; under the lock.
+    void note_done();
     unsigned m_waiters = 0;                      // callers waiting in wait()
     std::vector<pthread_t> m_threads;            // the threads made (in this process)
 };

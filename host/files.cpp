@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,6 +139,24 @@ int file_create_new(const std::string& path, FileHandle& out, Privacy privacy)
     return dos_ok;
 }
 
+int file_make_new(const std::string& path, Privacy privacy)
+{
+    if (fault_now())
+        return dos_access_denied;
+    const mode_t mode = privacy == Privacy::Private ? 0600 : 0666;
+    // mknod of a regular file creates it exclusively and never follows a link
+    // at the path, as O_CREAT | O_EXCL does, without opening it.
+    if (::mknod(path.c_str(), S_IFREG | mode, 0) == 0)
+        return dos_ok;
+    if (errno != EPERM && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return create_error(errno);
+    // A file system that makes no files this way.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        return create_error(errno);
+    return ::close(fd) == 0 ? dos_ok : dos_access_denied;
+}
+
 int file_open(const std::string& path, Access access, FileHandle& out, Follow follow)
 {
     out = no_file;
@@ -224,6 +243,44 @@ int file_write_at_unfaulted(FileHandle h, const void* buffer, std::size_t n, lon
     return transfer(h, static_cast<const char*>(buffer), n, done, [offset, &done](int fd, const char* b, std::size_t k) {
         return ::pwrite(fd, b, k, static_cast<off_t>(offset + static_cast<long long>(done)));
     });
+}
+
+int file_write_pieces_unfaulted(FileHandle h, const FilePiece* pieces, std::size_t count, std::size_t& done)
+{
+    done = 0;
+    constexpr std::size_t most = 8;
+    iovec v[most];
+    std::size_t k = 0;
+    for (; k < count && k < most; ++k)
+        v[k] = iovec{const_cast<void*>(pieces[k].data), pieces[k].bytes};
+    std::size_t first = 0; // the first piece not yet written in full
+    while (first < k) {
+        ssize_t r = ::writev(h, v + first, static_cast<int>(k - first));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return dos_access_denied;
+        }
+        if (r == 0)
+            break;
+        done += static_cast<std::size_t>(r);
+        // Past the pieces written in full, into the one written in part.
+        auto left = static_cast<std::size_t>(r);
+        while (first < k && left >= v[first].iov_len)
+            left -= v[first++].iov_len;
+        if (first < k) {
+            v[first].iov_base = static_cast<char*>(v[first].iov_base) + left;
+            v[first].iov_len -= left;
+        }
+    }
+    // More pieces than one call takes: the rest after them.
+    if (first == k && count > k) {
+        std::size_t more = 0;
+        int r = file_write_pieces_unfaulted(h, pieces + k, count - k, more);
+        done += more;
+        return r;
+    }
+    return dos_ok;
 }
 
 int file_close_unfaulted(FileHandle h) { return ::close(h) != 0 ? dos_access_denied : dos_ok; }

@@ -40,6 +40,9 @@ int file_create(const std::string& path, FileHandle& out, Follow follow = Follow
 // Mode 0600 (private) or 0666 (before the umask).
 enum class Privacy { Shared, Private };
 int file_create_new(const std::string& path, FileHandle& out, Privacy privacy = Privacy::Shared);
+// Creates a new, empty file and leaves it closed (one system call where the
+// file system allows it); fails like file_create_new.
+int file_make_new(const std::string& path, Privacy privacy = Privacy::Shared);
 // Open an existing file for reading or for writing (no truncation).
 enum class Access { Read, Write };
 int file_open(const std::string& path, Access access, FileHandle& out, Follow follow = Follow::Links);
@@ -115,6 +118,13 @@ int file_write_unfaulted(FileHandle h, const void* buffer, std::size_t n, std::s
 int file_write_at_unfaulted(FileHandle h, const void* buffer, std::size_t n, long long offset, std::size_t& done);
 int file_close_unfaulted(FileHandle h);
 int file_delete_unfaulted(const std::string& path);
+// Writes the pieces one after the other at the file position, in as few
+// calls as the system allows; `done` receives the count of all the bytes written.
+struct FilePiece {
+    const void* data;
+    std::size_t bytes;
+};
+int file_write_pieces_unfaulted(FileHandle h, const FilePiece* pieces, std::size_t count, std::size_t& done);
 // Counts one file operation for the fault injection (after the interrupt
 // check); true when it is to fail. Only on the program's thread.
 bool file_fault_now();

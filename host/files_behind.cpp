@@ -7,12 +7,17 @@ namespace vantu::host {
 
 namespace {
 
-// The file layer's thread: one is enough to keep the file traffic off the
-// program's thread, and every further one costs wake-ups on a busy machine.
-FileWorker& worker()
+// The threads of each lane. (More threads for the deletes took no time off:
+// the output's writes are what the writer waits for.)
+FileWorker& worker(Lane lane = Lane::Files)
 {
-    static FileWorker threads(1);
-    return threads;
+    static FileWorker files(1), deletes(1), output(1);
+    switch (lane) {
+    case Lane::Deletes: return deletes;
+    case Lane::Output: return output;
+    case Lane::Files: break;
+    }
+    return files;
 }
 
 } // namespace
@@ -39,13 +44,44 @@ BehindWrite file_write_behind(FileHandle h, const void* data, std::size_t n, boo
     return w;
 }
 
-bool file_write_behind_done(const BehindWrite& w) { return !w.pending() || worker().done(w.ticket); }
+BehindWrite file_open_write_behind(const std::string& path, const void* data, std::size_t n, bool wake)
+{
+    BehindWrite w;
+    w.outcome = std::make_shared<WriteOutcome>();
+    if (file_fault_now()) {
+        w.refused = true;
+        w.outcome->open = dos_access_denied;
+        return w;
+    }
+    const bool write_fails = file_fault_now();
+    const bool close_fails = file_fault_now();
+    w.refused = write_fails || close_fails;
+    if (write_fails)
+        w.outcome->write = dos_access_denied;
+    w.ticket = worker().submit([path, data, n, write_fails, close_fails, out = w.outcome] {
+        FileHandle h = no_file;
+        out->open = file_open_unfaulted(path, Access::Write, h, Follow::NoLinks);
+        if (out->open != dos_ok)
+            return;
+        if (!write_fails)
+            out->write = file_write_unfaulted(h, data, n, out->done);
+        int closed = file_close_unfaulted(h);
+        out->close = close_fails ? dos_access_denied : closed;
+    }, wake);
+    return w;
+}
+
+bool file_write_behind_done(const BehindWrite& w) { return w.ticket == 0 || worker(w.lane).done(w.ticket); }
 
 WriteOutcome file_write_behind_take(BehindWrite& w)
 {
-    if (!w.pending())
-        return WriteOutcome{};
-    worker().wait(w.ticket);
+    if (w.ticket == 0) {
+        // Refused before anything was handed over (a failed open), or nothing at all.
+        WriteOutcome o = w.outcome ? *w.outcome : WriteOutcome{};
+        w = BehindWrite{};
+        return o;
+    }
+    worker(w.lane).wait(w.ticket);
     WriteOutcome o = *w.outcome;
     w = BehindWrite{};
     return o;
@@ -53,8 +89,8 @@ WriteOutcome file_write_behind_take(BehindWrite& w)
 
 void file_write_behind_wait(const BehindWrite& w)
 {
-    if (w.pending())
-        worker().wait(w.ticket);
+    if (w.ticket != 0)
+        worker(w.lane).wait(w.ticket);
 }
 
 AheadRead file_read_ahead(const std::string& path, void* buffer, std::size_t n, bool wake)
@@ -100,6 +136,13 @@ void file_read_ahead_discard(AheadRead& r)
     r = AheadRead{};
 }
 
+uint64_t file_job_behind(Lane lane, std::function<void()> job, bool wake)
+{
+    return worker(lane).submit(std::move(job), wake);
+}
+
+void file_job_wait(Lane lane, uint64_t ticket) { worker(lane).wait(ticket); }
+
 BehindDelete file_delete_behind(const std::string& path)
 {
     BehindDelete d;
@@ -108,7 +151,7 @@ BehindDelete file_delete_behind(const std::string& path)
         d.refused = true;
         return d;
     }
-    d.ticket = worker().submit([path, out = d.outcome] { *out = file_delete_unfaulted(path); });
+    d.ticket = worker(Lane::Deletes).submit([path, out = d.outcome] { *out = file_delete_unfaulted(path); });
     return d;
 }
 
@@ -117,7 +160,7 @@ int file_delete_behind_take(BehindDelete& d)
     if (!d.pending())
         return dos_ok;
     if (d.ticket != 0)
-        worker().wait(d.ticket);
+        worker(Lane::Deletes).wait(d.ticket);
     int code = *d.outcome;
     d = BehindDelete{};
     return code;

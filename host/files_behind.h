@@ -13,14 +13,16 @@
 // operation would, and the caller learns so at once (write, delete) or when it
 // takes the outcome (read ahead).
 //
-// One thread of the file layer carries the jobs out, in the order they were
-// handed over, and no job waits for another: a write and the close after it
-// are one job. (FileWorker could run several threads; on a busy machine every
-// further one costs more in wake-ups than it saves.)
+// The jobs go to lanes of the file layer's threads. Jobs of one lane start in
+// the order they were handed over, and no job waits for another: a write and
+// the close after it are one job. Bank writes and reads share one thread,
+// deletes have one of their own and an output file's writes another, so that
+// the writer's reads, deletes and output go on at the same time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,9 +30,18 @@
 
 namespace vantu::host {
 
-// What a write handed over found: the write's code and count, the close's code
-// (dos_ok when the file was not to be closed).
+// The threads a job goes to.
+enum class Lane {
+    Files,   // bank writes and reads: one thread
+    Deletes, // deletes: one thread
+    Output,  // an output file's writes: one thread
+};
+
+// What a write handed over found: the open's code (when the write opened the
+// file itself), the write's code and count, the close's code (dos_ok when the
+// file was not to be closed). When the open failed nothing was written or closed.
 struct WriteOutcome {
+    int open = dos_ok;
     int write = dos_ok;
     std::size_t done = 0;
     int close = dos_ok;
@@ -39,6 +50,7 @@ struct WriteOutcome {
 // A write on its way. Empty (pending() false) before the first one and once taken.
 struct BehindWrite {
     uint64_t ticket = 0;                   // the file thread's ticket; 0 none
+    Lane lane = Lane::Files;               // the threads that carry it out
     bool refused = false;                  // the fault injection failed a step already
     std::shared_ptr<WriteOutcome> outcome; // filled in by the file thread
     bool pending() const { return ticket != 0; }
@@ -53,6 +65,13 @@ struct BehindWrite {
 // (the file position stays), else at the file position.
 BehindWrite file_write_behind(FileHandle h, const void* data, std::size_t n, bool then_close, bool wake = true,
                               long long offset = -1);
+// Hands over opening the existing file at path for writing (Follow::NoLinks),
+// writing the n bytes at data from its start and closing it. The fault
+// injection counts the open, the write and the close now, in this order: a
+// failed open (code 5 in `open`, refused) makes the rest count nothing more and
+// nothing is handed over; a failed write writes nothing; a failed close still
+// closes. The bytes must stay unchanged until the outcome is taken.
+BehindWrite file_open_write_behind(const std::string& path, const void* data, std::size_t n, bool wake = true);
 // True when the write has ended (its outcome can be taken without waiting).
 bool file_write_behind_done(const BehindWrite& w);
 // Waits for the write (and the writes handed over before it) and gives its
@@ -87,6 +106,13 @@ AheadRead file_read_ahead(const std::string& path, void* buffer, std::size_t n, 
 ReadOutcome file_read_ahead_take(AheadRead& r);
 // Waits for the read and forgets it, counting nothing (a read no longer wanted).
 void file_read_ahead_discard(AheadRead& r);
+
+// Hands a job of the file layer over to a lane (for the file layer's own
+// classes, such as ReplacingFile); its ticket, for file_job_wait. The job
+// counts no faults: the caller does that on the program's thread.
+uint64_t file_job_behind(Lane lane, std::function<void()> job, bool wake = true);
+// Returns once that job (and every job of the lane handed over before it) has run.
+void file_job_wait(Lane lane, uint64_t ticket);
 
 // A delete on its way.
 struct BehindDelete {

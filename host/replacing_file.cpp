@@ -1,9 +1,65 @@
 // A file written under a temporary name and renamed into place when whole.
 #include "host/replacing_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "host/exit.h"
+#include "host/files_behind.h"
 
 namespace vantu::host {
+
+struct ReplacingFile::Staging {
+    FileHandle handle = no_file;                 // the temporary file
+    uint8_t page[ALIGN_BYTES] = {};              // the bytes after the last whole page written
+    std::size_t fill = 0;                        // bytes in `page`
+    int code = dos_ok;                           // dos_ok until a write fails
+
+    // Writes the pieces; a failure stays in `code`.
+    void write(const FilePiece* pieces, std::size_t count)
+    {
+        std::size_t want = 0, done = 0;
+        for (std::size_t k = 0; k < count; ++k)
+            want += pieces[k].bytes;
+        if (want > 0 && (file_write_pieces_unfaulted(handle, pieces, count, done) != dos_ok || done != want))
+            code = dos_access_denied;
+    }
+    // Takes the n bytes over: the page begun before is completed from their
+    // head and written together with the whole pages that follow it, straight
+    // from data, in one call; the bytes after the last whole page are kept in
+    // `page` for the next call. Nothing more is written once a write has failed.
+    void take(const uint8_t* data, std::size_t n)
+    {
+        if (code != dos_ok)
+            return;
+        const std::size_t head = fill > 0 ? std::min(n, ALIGN_BYTES - fill) : 0;
+        std::memcpy(page + fill, data, head);
+        fill += head;
+        data += head;
+        n -= head;
+        if (fill > 0 && fill < ALIGN_BYTES)
+            return; // the page is still not whole (and every byte is in it)
+        const std::size_t whole = n - n % ALIGN_BYTES;
+        FilePiece pieces[2];
+        std::size_t count = 0;
+        if (fill == ALIGN_BYTES)
+            pieces[count++] = FilePiece{page, ALIGN_BYTES};
+        if (whole > 0)
+            pieces[count++] = FilePiece{data, whole};
+        write(pieces, count);
+        std::memcpy(page, data + whole, n - whole);
+        fill = n - whole;
+    }
+    // Writes the bytes kept in `page`.
+    void write_out()
+    {
+        if (code == dos_ok) {
+            const FilePiece rest{page, fill};
+            write(&rest, 1);
+        }
+        fill = 0;
+    }
+};
 
 ReplacingFile::~ReplacingFile()
 {
@@ -37,14 +93,54 @@ int ReplacingFile::write(const void* data, std::size_t n)
     return r == dos_ok && done == n ? dos_ok : dos_access_denied;
 }
 
+int ReplacingFile::write_behind(const void* data, std::size_t n, Ticket& ticket)
+{
+    ticket = 0;
+    if (m_state != State::Open || file_fault_now())
+        return dos_access_denied;
+    if (!m_staging) {
+        m_staging = std::make_shared<Staging>();
+        m_staging->handle = m_handle;
+    }
+    // The jobs of the output lane run one after the other, in order.
+    m_last = file_job_behind(Lane::Output, [staging = m_staging, bytes = static_cast<const uint8_t*>(data), n] {
+        staging->take(bytes, n);
+    });
+    ticket = m_last;
+    return dos_ok;
+}
+
+int ReplacingFile::wait_taken(Ticket ticket)
+{
+    if (ticket == 0 || !m_staging)
+        return dos_ok;
+    file_job_wait(Lane::Output, ticket);
+    return m_staging->code;
+}
+
+void ReplacingFile::wait_all()
+{
+    if (m_last != 0)
+        file_job_wait(Lane::Output, m_last);
+    m_last = 0;
+}
+
 int ReplacingFile::close()
 {
     if (m_state != State::Open)
         return m_state == State::Closed ? dos_ok : dos_access_denied;
+    int written = dos_ok;
+    if (m_staging) {
+        m_last = file_job_behind(Lane::Output, [staging = m_staging] { staging->write_out(); });
+        wait_all();
+        written = m_staging->code;
+        m_staging.reset();
+    }
     FileHandle h = m_handle;
     m_handle = no_file;
     m_state = State::Closed;
-    return file_close(h);
+    int closed = file_close(h);
+    return written != dos_ok ? written : closed;
 }
 
 int ReplacingFile::replace()
@@ -66,6 +162,8 @@ int ReplacingFile::replace()
 void ReplacingFile::discard()
 {
     if (m_state == State::Open) {
+        wait_all(); // no write of the file's may still be on its way when it is closed
+        m_staging.reset();
         file_close(m_handle); // the file goes away: its close does not matter
         m_handle = no_file;
         m_state = State::Closed;

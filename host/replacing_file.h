@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/files.h"
@@ -29,8 +31,27 @@ public:
     // file_create_temporary). Once per object.
     int create(const std::string& path, Privacy privacy);
     // Writes all n bytes: dos_ok, or 5 when a write fails or falls short.
+    // Not after write_behind() (the bytes handed over would follow these).
     int write(const void* data, std::size_t n);
-    // Closes the temporary file; a DOS code.
+    // Hands over writing the n bytes at data after every byte handed over
+    // before, behind the program's back (files_behind.h, the output lane).
+    // There they are written in whole pages of ALIGN_BYTES at page-aligned
+    // offsets, the bytes after the last whole page kept back for the next
+    // hand-over: the system's page cache takes such writes far faster than
+    // writes that end inside a page. The fault injection counts this write
+    // now. dos_ok, or 5 when it fails this write (nothing is handed over) or
+    // an earlier write handed over has failed. `ticket` receives the
+    // hand-over's ticket: the bytes at data must stay unchanged until
+    // wait_taken(ticket) has returned.
+    using Ticket = uint64_t;
+    static constexpr std::size_t ALIGN_BYTES = 4096;
+    int write_behind(const void* data, std::size_t n, Ticket& ticket);
+    // Waits until the bytes of that hand-over (and of those before it) have
+    // been taken over, so that their buffer may be used again: dos_ok, or 5
+    // when a write handed over so far has failed.
+    int wait_taken(Ticket ticket);
+    // Writes what is still staged, waits for every write handed over, then
+    // closes the temporary file; a DOS code (5 when a write handed over failed).
     int close();
     // Closes the file if it is still open and renames it into place (a DOS
     // code, as file_replace). On a failure the temporary file is still there
@@ -55,6 +76,12 @@ private:
         Gone,    // removed
     };
     void drop_cleanup();
+    // Waits for every job handed over for this file.
+    void wait_all();
+
+    // The bytes handed over, on their way to the file; only the output lane's
+    // thread touches it between a hand-over and the wait for it.
+    struct Staging;
 
     std::string m_path;             // where the file is to appear
     std::string m_temp;             // the temporary file's path
@@ -62,6 +89,8 @@ private:
     FileIdentity m_identity;        // the file written here
     State m_state = State::None;    // how far it has come
     int m_cleanup = 0;              // exit cleanup removing the temporary file; 0 none
+    std::shared_ptr<Staging> m_staging; // made by the first write_behind()
+    Ticket m_last = 0;                  // the last job handed over for this file; 0 none
 };
 
 } // namespace vantu::host

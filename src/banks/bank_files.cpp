@@ -56,16 +56,19 @@ std::deque<PendingWrite>& pending_writes()
     return writes;
 }
 
+[[noreturn]] void fail_open(uint16_t number);
 [[noreturn]] void fail_transfer(uint16_t number);
 
-// Takes the outcome of the oldest bank write on its way; one that fell short
-// ends the program with its bank's number.
+// Takes the outcome of the oldest bank write on its way; one whose file could
+// not be opened, or that fell short, ends the program with its bank's number.
 void take_oldest_write()
 {
     PendingWrite& p = pending_writes().front();
     const uint16_t number = p.number, bytes = p.bytes;
     const host::WriteOutcome o = host::file_write_behind_take(p.write);
     pending_writes().pop_front();
+    if (o.open != host::dos_ok)
+        fail_open(number);
     if (o.write != host::dos_ok || o.done != bytes || o.close != host::dos_ok)
         fail_transfer(number);
 }
@@ -175,17 +178,6 @@ std::string with_number(const char* utf8_format, unsigned number)
 enum class DeleteWhen { Now, Behind };
 int16_t read_back(const BankFile* record, uint8_t* buffer, DeleteWhen when);
 
-// Opens the bank's file, never through a link; a file that cannot be opened
-// ends the program with its message.
-host::FileHandle open_bank(const BankFile& record, host::Access access)
-{
-    host::FileHandle h = host::no_file;
-    std::string name = bank_file_name(*record.directory, record.bank_number);
-    if (host::file_open(name, access, h, host::Follow::NoLinks) != host::dos_ok)
-        fail_open(record.bank_number);
-    return h;
-}
-
 } // namespace
 
 std::string bank_file_name(const std::string& directory, uint16_t number)
@@ -214,12 +206,9 @@ bool is_bank_file_name(std::string_view name)
 int16_t bank_create(uint16_t number, const std::string* directory, uint32_t count, BankFile* record)
 {
     std::string name = bank_file_name(*directory, number);
-    host::FileHandle h = host::no_file;
-    bool made = host::file_create_new(name, h, host::Privacy::Private) == host::dos_ok;
-    if (made) {
+    const bool made = host::file_make_new(name, host::Privacy::Private) == host::dos_ok;
+    if (made)
         remember_bank(name);
-        made = host::file_close(h) == host::dos_ok;
-    }
     if (!made) {
         host::console_write(host::tx(with_number("MMハンドル No. %4x が確保できません.\n\r", number)));
         host::console_write(host::tx("テンポラリファイルのパス名を確認して下さい."));
@@ -244,10 +233,10 @@ int16_t bank_write_behind(const BankFile* record, const uint8_t* buffer)
     // buffer may be needed again.
     while (!writes.empty() && (writes.size() >= BANK_WRITES_ON_THEIR_WAY || host::file_write_behind_done(writes.front().write)))
         take_oldest_write();
-    host::FileHandle h = open_bank(*record, host::Access::Write);
     // A thread is woken once a few writes wait for it.
     const bool wake = writes.size() + 1 >= 4;
-    writes.push_back(PendingWrite{host::file_write_behind(h, buffer, record->byte_count, true, wake),
+    const std::string name = bank_file_name(*record->directory, record->bank_number);
+    writes.push_back(PendingWrite{host::file_open_write_behind(name, buffer, record->byte_count, wake),
                                   record->bank_number, record->byte_count});
     // A step that the fault injection failed is known now: said at once, as bank_write says it.
     if (writes.back().write.refused)

@@ -35,10 +35,10 @@ int16_t bank_create(uint16_t number, const std::string* directory, uint32_t coun
 // "バンクファイル No. %4x の読み書きに失敗しました.". Either way the exit cleanups
 // remove this run's bank files and an incomplete output file.
 int16_t bank_write(const BankFile* record, const uint8_t* buffer);
-// bank_write with the write and the close carried out behind the program's
-// back (the file layer's thread), so the scan passes go on filling the
-// next banks meanwhile. The file is opened here, and a file that cannot be
-// opened ends the program here, as in bank_write. At most
+// bank_write with the open, the write and the close carried out behind the
+// program's back (the file layer's thread), so the scan passes go on filling
+// the next banks meanwhile. A file that cannot be opened ends the program with
+// bank_write's message where the outcome is taken. At most
 // BANK_WRITES_ON_THEIR_WAY writes are on their way: each call first takes the
 // outcomes that are there and waits for the oldest when there are that many,
 // so a buffer may be filled again once BANK_WRITES_ON_THEIR_WAY more banks have

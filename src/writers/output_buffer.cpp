@@ -33,8 +33,13 @@ void OutputBuffer::write_rest(OutputFile& file)
 {
     if (m_fill == 0)
         return;
-    file.write(m_block, m_fill);
+    m_handed[m_current] = file.write_behind(m_block, m_fill);
     m_fill = 0;
+    // The other block, once its bytes have been taken over.
+    m_current ^= 1;
+    m_block = m_blocks[m_current];
+    file.wait_taken(m_handed[m_current]);
+    m_handed[m_current] = 0;
 }
 
 } // namespace vantu

@@ -1,5 +1,9 @@
-// The writers' output buffer: one 65510-byte block that goes to the file in
+// The writers' output buffer: a 65510-byte block that goes to the file in
 // writes of at least 65504 bytes.
+//
+// There are two such blocks: a full one is handed over to be written behind
+// the program's back (OutputFile::write_behind) and the writer fills the other
+// meanwhile; a block is filled again only once its bytes have been taken over.
 //
 // A writer asks how many pixels it may append before the buffer is due
 // (pixels_until_due), converts that many or fewer straight into the block at
@@ -10,6 +14,7 @@
 // of the block hold.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,8 +26,9 @@ inline constexpr std::size_t OUTPUT_WRITE_BYTES = 65504; // 0xFFE0: the buffer i
 
 class OutputBuffer {
 public:
-    // block: BANK_BUFFER_BYTES bytes owned by the caller.
-    explicit OutputBuffer(uint8_t* block) : m_block(block) {}
+    // blocks: two blocks of BANK_BUFFER_BYTES bytes owned by the caller, which
+    // must outlive the file the buffer is written to (its close waits for them).
+    explicit OutputBuffer(std::array<uint8_t*, 2> blocks) : m_blocks(blocks), m_block(blocks[0]) {}
 
     void put8(uint8_t v) { m_block[m_fill++] = v; }
     // Little-endian, as every field of the BMP headers.
@@ -45,14 +51,17 @@ public:
     // Counts n bytes written at tail() as buffered.
     void advance(std::size_t n) { m_fill += n; }
 
-    // Writes the buffered bytes in one call once they reach 65504.
+    // Writes the buffered bytes in one write once they reach 65504.
     void write_when_full(OutputFile& file);
-    // Writes whatever is buffered.
+    // Writes whatever is buffered; the file's close() waits for it.
     void write_rest(OutputFile& file);
 
 private:
-    uint8_t* m_block;       // the 65510-byte block
-    std::size_t m_fill = 0; // bytes buffered
+    std::array<uint8_t*, 2> m_blocks;                // the two 65510-byte blocks
+    std::array<host::ReplacingFile::Ticket, 2> m_handed{}; // each block's last hand-over; 0 none
+    std::size_t m_current = 0;                       // the block being filled
+    uint8_t* m_block;                                // m_blocks[m_current]
+    std::size_t m_fill = 0;                          // bytes buffered
 };
 
 } // namespace vantu

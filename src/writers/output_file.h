@@ -36,8 +36,19 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Writes all n bytes; a write that fails or falls short ends the program.
+    // Not after write_behind().
     void write(const uint8_t* data, std::size_t n);
-    // Closes the file; a failed close ends the program.
+    // Hands the n bytes over to be written behind the program's back, after
+    // those handed over before (host::ReplacingFile::write_behind); the bytes
+    // must stay unchanged until wait_taken() of the ticket returned. A write
+    // that the fault injection fails ends the program here; one that fails for
+    // real ends it where that is known: at a later wait_taken() or at close().
+    host::ReplacingFile::Ticket write_behind(const uint8_t* data, std::size_t n);
+    // Waits until the bytes of that hand-over have been taken over; a write
+    // handed over that has failed ends the program.
+    void wait_taken(host::ReplacingFile::Ticket ticket);
+    // Closes the file once every write handed over is done; a failed write or
+    // close ends the program.
     void close();
     // Renames the closed file to its name; a failure ends the program.
     void put_in_place();

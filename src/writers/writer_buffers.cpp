@@ -9,7 +9,7 @@
 namespace vantu {
 
 WriterBuffers::WriterBuffers(const std::string& output_path)
-    : m_block(new (std::nothrow) uint8_t[7 * BANK_BUFFER_BYTES])
+    : m_block(new (std::nothrow) uint8_t[8 * BANK_BUFFER_BYTES])
 {
     if (!m_block)
         output_file_failure(output_path);
@@ -23,6 +23,9 @@ std::array<uint8_t*, 6> WriterBuffers::passes() const
     return p;
 }
 
-uint8_t* WriterBuffers::output() const { return m_block.get() + 6 * BANK_BUFFER_BYTES; }
+std::array<uint8_t*, 2> WriterBuffers::output() const
+{
+    return {m_block.get() + 6 * BANK_BUFFER_BYTES, m_block.get() + 7 * BANK_BUFFER_BYTES};
+}
 
 } // namespace vantu

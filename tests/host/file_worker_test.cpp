@@ -72,3 +72,28 @@ TEST(FileWorker, AForkedChildRunsItsOwnJobs)
     worker.wait(busy);
     EXPECT_TRUE(worker.done(busy));
 }
+
+// With several threads a later job may end before an earlier one: waiting for
+// it returns as soon as it has run, also while the earlier one still runs.
+TEST(FileWorker, AJobThatEndsFirstIsNotHeldBackByAnEarlierOne)
+{
+    FileWorker worker(2);
+    std::atomic<bool> release{false};
+    std::atomic<bool> quick_ran{false};
+    FileWorker::Ticket slow = worker.submit([&] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    FileWorker::Ticket quick = worker.submit([&] { quick_ran = true; });
+    // The slow job only ends when released: a wait held back by it would end
+    // the test by SIGALRM.
+    alarm(10);
+    worker.wait(quick);
+    alarm(0);
+    EXPECT_TRUE(quick_ran);
+    EXPECT_TRUE(worker.done(quick));
+    EXPECT_FALSE(worker.done(slow));
+    release = true;
+    worker.wait(slow);
+    EXPECT_TRUE(worker.done(slow));
+}

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "common/run_program.h"
 #include "host/files.h"
@@ -20,20 +23,62 @@ void write_file(const std::string& path, const std::string& bytes)
 }
 } // namespace
 
+// Both ways of making a new file: exclusive, with the mode asked for, and
+// never through a link (a dangling link counts as existing).
 TEST(Files, CreateNewIsExclusiveAlsoAgainstLinks)
 {
+    struct Way {
+        const char* what;
+        std::function<int(const std::string&, host::Privacy)> make;
+    } ways[] = {
+        {"created open",
+         [](const std::string& p, host::Privacy privacy) {
+             host::FileHandle h = host::no_file;
+             int r = host::file_create_new(p, h, privacy);
+             if (r == host::dos_ok)
+                 host::file_close(h);
+             return r;
+         }},
+        {"made closed", [](const std::string& p, host::Privacy privacy) { return host::file_make_new(p, privacy); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        TempDir d;
+        ASSERT_EQ(way.make(d / "a", host::Privacy::Private), host::dos_ok);
+        struct stat st {};
+        ASSERT_EQ(stat((d / "a").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_EQ(way.make(d / "a", host::Privacy::Shared), host::dos_file_exists);
+        ASSERT_EQ(symlink((d / "target").c_str(), (d / "link").c_str()), 0);
+        EXPECT_EQ(way.make(d / "link", host::Privacy::Shared), host::dos_file_exists);
+        EXPECT_FALSE(std::filesystem::exists(d / "target"));
+        EXPECT_EQ(way.make(d / "missing/a", host::Privacy::Shared), host::dos_path_not_found);
+    }
+}
+
+// Pieces written in one go, also more of them than one system call takes.
+TEST(Files, PiecesAreWrittenOneAfterTheOther)
+{
     TempDir d;
+    std::string expected;
+    std::vector<std::string> bytes;
+    for (int k = 0; k < 11; ++k)
+        bytes.push_back(std::string(static_cast<std::size_t>(k * 1000 + 1), static_cast<char>('a' + k)));
+    std::vector<host::FilePiece> pieces;
+    for (const auto& b : bytes) {
+        pieces.push_back(host::FilePiece{b.data(), b.size()});
+        expected += b;
+    }
     host::FileHandle h = host::no_file;
-    ASSERT_EQ(host::file_create_new(d / "a", h, host::Privacy::Private), host::dos_ok);
+    ASSERT_EQ(host::file_create_new(d / "p", h), host::dos_ok);
+    std::size_t done = 0;
+    EXPECT_EQ(host::file_write_pieces_unfaulted(h, pieces.data(), pieces.size(), done), host::dos_ok);
+    EXPECT_EQ(done, expected.size());
     host::file_close(h);
-    struct stat st {};
-    ASSERT_EQ(stat((d / "a").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(host::file_create_new(d / "a", h), host::dos_file_exists);
-    // A dangling link counts as existing: nothing is created through it.
-    ASSERT_EQ(symlink((d / "target").c_str(), (d / "link").c_str()), 0);
-    EXPECT_EQ(host::file_create_new(d / "link", h), host::dos_file_exists);
-    EXPECT_FALSE(std::filesystem::exists(d / "target"));
+    std::ifstream in(d / "p", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
 }
 
 TEST(Files, NoLinksRefusesASymbolicLink)
