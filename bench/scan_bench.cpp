@@ -8,7 +8,8 @@
 // so that a busy machine slows both sides of a pair alike.
 //
 // Also: the program's peak memory with an 800 x 1280 and with a 100 x 160 bed
-// picture (the same output), and a headless trial read inside this process.
+// picture (the same output), a headless trial read inside this process, and
+// the system calls made on each bank file (strace).
 //
 // Targets: at most 0.5 x Pillow's time and at most 1.5 x the floor; peak memory
 // at most 16 MB (800 x 1280 picture) and 12 MB (100 x 160); a trial read below
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -115,10 +117,10 @@ Measure program_scan(const std::string& dir, const std::string& bed)
     return m;
 }
 
-// The system calls of a scan of the whole bed at 16000 dots per metre (200
-// banks), counted by strace: each call's name and count, or nothing when strace
-// cannot be run. `banks` receives the number of deletes, which stands for the
-// number of banks.
+// The system calls on bank files of a scan of the whole bed at 16000 dots per
+// metre (about 200 banks), followed by strace with every descriptor named by
+// its path: each call's name and count over all the banks, or nothing when
+// strace cannot be run. `banks` receives the number of banks made.
 std::map<std::string, long> system_calls(const std::string& dir, const std::string& bed, long& banks)
 {
     std::map<std::string, long> calls;
@@ -136,7 +138,7 @@ std::map<std::string, long> system_calls(const std::string& dir, const std::stri
                                           "VANTU_DISPLAY=none", "VANTU_CHARSET=utf8",      "VANTU_SCANNER=sim:" + bed,
                                           "VANTU_KEYS=RET"};
     Measure m = in_child([&] {
-        return run_quietly({"/usr/bin/strace", "-f", "-c", "-o", log, program, "-pss-", "-r16", "-sb", out}, env);
+        return run_quietly({"/usr/bin/strace", "-f", "-y", "-qq", "-o", log, program, "-pss-", "-r16", "-sb", out}, env);
     });
     std::filesystem::remove(out + ".BMP");
     if (m.status != 0)
@@ -144,15 +146,21 @@ std::map<std::string, long> system_calls(const std::string& dir, const std::stri
     std::ifstream in(log);
     std::string line;
     while (std::getline(in, line)) {
-        // "% time seconds usecs/call calls [errors] syscall"
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string x; words >> x;)
-            w.push_back(x);
-        if (w.size() >= 5 && std::isdigit(static_cast<unsigned char>(w[0][0])) && w.back() != "total")
-            calls[w.back()] = std::atol(w[3].c_str());
+        // "PID name(args...) = result", a call that another thread interrupted
+        // in two lines: "PID name(args <unfinished ...>" and "PID <... name resumed>...".
+        if (line.find(" resumed>") != std::string::npos)
+            continue;
+        // A bank file's name: "~VNT", three hexadecimal digits, ").TMP".
+        const auto at = line.find("~VNT");
+        if (at == std::string::npos || line.compare(at + 7, 5, ").TMP") != 0)
+            continue;
+        const auto name_start = line.find(' ');
+        const auto paren = line.find('(');
+        if (name_start == std::string::npos || paren == std::string::npos || paren < name_start)
+            continue;
+        ++calls[line.substr(name_start + 1, paren - name_start - 1)];
     }
-    banks = calls.count("unlink") ? calls["unlink"] : 0; // every bank is deleted once (and little else is)
+    banks = calls.count("unlink") ? calls["unlink"] : 0; // every bank is deleted once, when read back
     return calls;
 }
 
@@ -287,12 +295,13 @@ int main(int argc, char** argv)
     if (calls.empty() || banks == 0)
         std::printf("  system calls: not counted (no strace)\n");
     else {
-        std::printf("  system calls of a 1600 x 2560 scan (%ld deletes: the banks), per bank:\n   ", banks);
-        for (const char* name : {"openat", "close", "write", "read", "unlink", "newfstatat", "fstat", "fcntl", "lseek"}) {
-            auto it = calls.find(name);
-            std::printf(" %s %.2f", name, it == calls.end() ? 0.0 : static_cast<double>(it->second) / banks);
+        std::printf("  system calls on the bank files of a 1600 x 2560 scan (%ld banks), per bank:\n   ", banks);
+        long all = 0;
+        for (const auto& [name, count] : calls) {
+            std::printf(" %s %.2f", name.c_str(), static_cast<double>(count) / banks);
+            all += count;
         }
-        std::printf("\n");
+        std::printf("  (%.2f in all)\n", static_cast<double>(all) / banks);
     }
 
     bool ok = ran && small.status == 0 && trial.status == 0;

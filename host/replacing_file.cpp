@@ -30,7 +30,7 @@ struct ReplacingFile::Staging {
     // `page` for the next call. Nothing more is written once a write has failed.
     void take(const uint8_t* data, std::size_t n)
     {
-        if (code != dos_ok)
+        if (code != dos_ok || n == 0)
             return;
         const std::size_t head = fill > 0 ? std::min(n, ALIGN_BYTES - fill) : 0;
         std::memcpy(page + fill, data, head);
