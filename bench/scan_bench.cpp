@@ -154,11 +154,12 @@ std::map<std::string, long> system_calls(const std::string& dir, const std::stri
         const auto at = line.find("~VNT");
         if (at == std::string::npos || line.compare(at + 7, 5, ").TMP") != 0)
             continue;
-        const auto name_start = line.find(' ');
+        // The PID is padded with blanks to a width of its own.
+        const auto name_start = line.find_first_not_of(' ', line.find(' '));
         const auto paren = line.find('(');
         if (name_start == std::string::npos || paren == std::string::npos || paren < name_start)
             continue;
-        ++calls[line.substr(name_start + 1, paren - name_start - 1)];
+        ++calls[line.substr(name_start, paren - name_start)];
     }
     banks = calls.count("unlink") ? calls["unlink"] : 0; // every bank is deleted once, when read back
     return calls;
