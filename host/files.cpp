@@ -283,6 +283,11 @@ int file_write_pieces_unfaulted(FileHandle h, const FilePiece* pieces, std::size
     return dos_ok;
 }
 
+bool file_reserve_unfaulted(FileHandle h, long long bytes)
+{
+    return bytes > 0 && ::fallocate(h, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0;
+}
+
 int file_close_unfaulted(FileHandle h) { return ::close(h) != 0 ? dos_access_denied : dos_ok; }
 
 int file_delete(const std::string& path)

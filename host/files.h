@@ -118,6 +118,10 @@ int file_write_unfaulted(FileHandle h, const void* buffer, std::size_t n, std::s
 int file_write_at_unfaulted(FileHandle h, const void* buffer, std::size_t n, long long offset, std::size_t& done);
 int file_close_unfaulted(FileHandle h);
 int file_delete_unfaulted(const std::string& path);
+// Asks the file system to set aside room for the file's first `bytes` bytes
+// without changing its size, so that writing them later finds the room there;
+// false when it cannot (the writes then take their room as they go).
+bool file_reserve_unfaulted(FileHandle h, long long bytes);
 // Writes the pieces one after the other at the file position, in as few
 // calls as the system allows; `done` receives the count of all the bytes written.
 struct FilePiece {

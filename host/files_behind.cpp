@@ -7,11 +7,10 @@ namespace vantu::host {
 
 namespace {
 
-// The threads of each lane. (More threads for the deletes took no time off:
-// the output's writes are what the writer waits for.)
+// The threads of each lane.
 FileWorker& worker(Lane lane = Lane::Files)
 {
-    static FileWorker files(1), deletes(1), output(1);
+    static FileWorker files(1), deletes(2), output(1);
     switch (lane) {
     case Lane::Deletes: return deletes;
     case Lane::Output: return output;

@@ -16,8 +16,9 @@
 // The jobs go to lanes of the file layer's threads. Jobs of one lane start in
 // the order they were handed over, and no job waits for another: a write and
 // the close after it are one job. Bank writes and reads share one thread,
-// deletes have one of their own and an output file's writes another, so that
-// the writer's reads, deletes and output go on at the same time.
+// deletes have two of their own (most of a delete's work, giving back the
+// file's pages, goes on side by side) and an output file's writes one, so
+// that the writer's reads, deletes and output go on at the same time.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,7 @@ namespace vantu::host {
 // The threads a job goes to.
 enum class Lane {
     Files,   // bank writes and reads: one thread
-    Deletes, // deletes: one thread
+    Deletes, // deletes: two threads
     Output,  // an output file's writes: one thread
 };
 

@@ -98,10 +98,7 @@ int ReplacingFile::write_behind(const void* data, std::size_t n, Ticket& ticket)
     ticket = 0;
     if (m_state != State::Open || file_fault_now())
         return dos_access_denied;
-    if (!m_staging) {
-        m_staging = std::make_shared<Staging>();
-        m_staging->handle = m_handle;
-    }
+    start_staging();
     // The jobs of the output lane run one after the other, in order.
     m_last = file_job_behind(Lane::Output, [staging = m_staging, bytes = static_cast<const uint8_t*>(data), n] {
         staging->take(bytes, n);
@@ -110,12 +107,29 @@ int ReplacingFile::write_behind(const void* data, std::size_t n, Ticket& ticket)
     return dos_ok;
 }
 
+void ReplacingFile::reserve_behind(long long bytes)
+{
+    if (m_state != State::Open)
+        return;
+    start_staging();
+    // A hint: a file system that sets no room aside gets the writes all the same.
+    m_last = file_job_behind(Lane::Output, [h = m_handle, bytes] { (void)file_reserve_unfaulted(h, bytes); });
+}
+
 int ReplacingFile::wait_taken(Ticket ticket)
 {
     if (ticket == 0 || !m_staging)
         return dos_ok;
     file_job_wait(Lane::Output, ticket);
     return m_staging->code;
+}
+
+void ReplacingFile::start_staging()
+{
+    if (!m_staging) {
+        m_staging = std::make_shared<Staging>();
+        m_staging->handle = m_handle;
+    }
 }
 
 void ReplacingFile::wait_all()

@@ -46,6 +46,11 @@ public:
     using Ticket = uint64_t;
     static constexpr std::size_t ALIGN_BYTES = 4096;
     int write_behind(const void* data, std::size_t n, Ticket& ticket);
+    // Hands over setting room aside for the file's `bytes` bytes, which must
+    // be exactly the bytes it is going to hold: the writes behind then find
+    // their room allocated and go faster. Only a hint: where the file system
+    // sets no room aside the writes take it as they go.
+    void reserve_behind(long long bytes);
     // Waits until the bytes of that hand-over (and of those before it) have
     // been taken over, so that their buffer may be used again: dos_ok, or 5
     // when a write handed over so far has failed.
@@ -78,6 +83,8 @@ private:
     void drop_cleanup();
     // Waits for every job handed over for this file.
     void wait_all();
+    // Makes m_staging for the first job handed over.
+    void start_staging();
 
     // The bytes handed over, on their way to the file; only the output lane's
     // thread touches it between a hand-over and the wait for it.

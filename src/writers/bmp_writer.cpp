@@ -110,6 +110,7 @@ void bmp_write(ImageGeometry geometry, OutputSpec output, uint16_t bank_count, c
 
     put_headers(out, geometry, tone);
     OutputFile file(output.file_name);
+    file.reserve(bmp_file_bytes(tone, geometry.width, geometry.height));
 
     // Runs end where a bank of any pass ends, where a row ends (its padding
     // follows) and where the output buffer becomes due for writing.

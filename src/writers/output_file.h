@@ -44,6 +44,9 @@ public:
     // that the fault injection fails ends the program here; one that fails for
     // real ends it where that is known: at a later wait_taken() or at close().
     host::ReplacingFile::Ticket write_behind(const uint8_t* data, std::size_t n);
+    // Sets room aside for the file's `bytes` bytes, exactly what it is going
+    // to hold (a hint that makes the writes behind faster).
+    void reserve(long long bytes) { m_file.reserve_behind(bytes); }
     // Waits until the bytes of that hand-over have been taken over; a write
     // handed over that has failed ends the program.
     void wait_taken(host::ReplacingFile::Ticket ticket);

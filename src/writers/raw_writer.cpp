@@ -84,6 +84,7 @@ void raw_write(ImageGeometry geometry, OutputSpec output, uint16_t bank_count, c
                                                            : put_grey;
 
     OutputFile raw(output.file_name);
+    raw.reserve(static_cast<long long>(geometry.width) * geometry.height * RAW_PIXEL_BYTES);
     // Runs end where a bank of any pass ends and where the output buffer
     // becomes due for writing; every pixel is 3 bytes, whatever the tone.
     uint32_t pixels = uint32_t{geometry.width} * geometry.height; // pixels not yet appended
