@@ -23,6 +23,7 @@ void resample_nearest(const uint8_t* line, const XMap& map, uint16_t width, uint
 // The horizontal blend of one scanner line (801 bytes) for `width` output dots:
 // with x = map.index[i], f = map.fraction[i] and g = 255 - f,
 //   h[i] = line[x] g + line[x + 1] f, 0..65025.
+// Where the processor has SSE2, eight dots are made at a time in 16-bit lanes.
 void blend_horizontal(const uint8_t* line, const XMap& map, uint16_t width, uint16_t* h);
 
 // The vertical blend of the horizontal blends ha of scanner line s + 1 and hb of
@@ -35,6 +36,23 @@ void blend_horizontal(const uint8_t* line, const XMap& map, uint16_t width, uint
 // precision, whose correctly rounded result never reaches the next integer
 // (the exact quotient stays at least 1/65025 below it, more than half a unit
 // in the last place of any value below 256), so truncating it gives the same byte.
+// Where the processor has AVX2 as well, sixteen dots are taken at a time the
+// same way (the divisions of the quotients are what the time goes to).
 void blend_vertical(const uint16_t* ha, const uint16_t* hb, uint8_t fy, uint16_t width, uint8_t* out);
+
+// The vector instructions blend_vertical may use, widest last.
+enum class VectorUnit {
+    None, // one dot at a time
+    Sse2, // eight dots at a time
+    Avx2, // sixteen dots at a time
+};
+
+// The widest unit this processor (and this build) offers; blend_vertical uses it.
+VectorUnit vector_unit_available();
+
+// blend_vertical with at most `unit` (a unit above the available one is taken
+// as the available one), so that every way of computing it can be checked.
+void blend_vertical(const uint16_t* ha, const uint16_t* hb, uint8_t fy, uint16_t width, uint8_t* out,
+                    VectorUnit unit);
 
 } // namespace vantu
