@@ -35,10 +35,10 @@ Keyboard::ScriptAnswer Keyboard::from_script(Request request, std::unique_lock<s
             if (!found)
                 return {ScriptAnswer::Kind::Held, {}}; // not a word used: the idle count goes on
             ++m_next_word;
-            m_busy_retrace = m_clock.retrace_count();
+            m_busy_us = m_clock.now_us();
             continue;
         }
-        m_busy_retrace = m_clock.retrace_count();
+        m_busy_us = m_clock.now_us();
         switch (w.kind) {
         case ScriptWord::Kind::Until: break; // handled above
         case ScriptWord::Kind::Shot: {
@@ -82,7 +82,7 @@ Keyboard::ScriptAnswer Keyboard::from_script(Request request, std::unique_lock<s
 uint16_t Keyboard::take(const KeyStroke& key)
 {
     m_last_shift = key.shift;
-    m_busy_retrace = m_clock.retrace_count();
+    m_busy_us = m_clock.now_us();
     return key.key_data;
 }
 
@@ -99,7 +99,8 @@ std::optional<uint16_t> Keyboard::poll()
         m_buffer.pop_front();
         return take(k);
     }
-    if (m_at_end == ScriptEnd::EndsRun && m_clock.retrace_count() - m_busy_retrace >= idle_retraces)
+    if (m_at_end == ScriptEnd::EndsRun &&
+        m_clock.retrace_count() - RetraceClock::retrace_count_at(m_busy_us) >= idle_retraces)
         end_for_want_of_keys(lock);
     return std::nullopt;
 }
@@ -140,8 +141,6 @@ void Keyboard::reset()
     std::lock_guard<std::mutex> lock(m_lock);
     m_buffer.clear();
 }
-
-void Keyboard::note_activity() { m_busy_retrace = m_clock.retrace_count(); }
 
 void Keyboard::press(uint16_t key_data, uint8_t shift_bits)
 {

@@ -74,8 +74,9 @@ public:
     uint8_t shift_state() const;
     // 03h: empties the buffer (keys typed ahead are lost; the script is kept).
     void reset();
-    // The program touched a port outside the display: it is not waiting for the user.
-    void note_activity();
+    // The program touched a port outside the display: it is not waiting for the
+    // user. Called on every such port access, so it only notes the time.
+    void note_activity() { m_busy_us = m_clock.now_us(); }
 
     // Front ends, any thread.
     // A key pressed by a person, with the shift state that comes with it.
@@ -121,7 +122,7 @@ private:
     std::deque<KeyStroke> m_buffer;         // the BIOS key buffer: a person's keys, taken once the script is used up
     uint8_t m_held = 0;                     // modifiers held now
     uint8_t m_last_shift = 0;               // modifiers of the key most recently taken
-    uint64_t m_busy_retrace = 0;            // retrace count when the program last did more than wait (program thread only)
+    uint64_t m_busy_us = 0;                 // clock time when the program last did more than wait (program thread only)
     std::function<bool(const std::string&)> m_screenshot; // writes SHOT pictures
     std::function<bool(const std::string&)> m_text_finder; // looks for the text of UNTIL words
 };

@@ -11,24 +11,23 @@ uint16_t PortDevice::in16(uint16_t port)
 
 void PortBus::claim(uint16_t first, uint16_t last, PortDevice* device)
 {
-    for (uint32_t p = first; p <= last; ++p)
-        m_ports[static_cast<uint16_t>(p)] = device;
+    for (uint32_t p = first; p <= last; ++p) {
+        std::unique_ptr<Page>& page = m_pages[p >> 8];
+        if (!page)
+            page = std::make_unique<Page>(); // every port of it unanswered
+        (*page)[p & 0xFF] = device;
+    }
 }
 
 void PortBus::release(PortDevice* device)
 {
-    for (auto it = m_ports.begin(); it != m_ports.end();) {
-        if (it->second == device)
-            it = m_ports.erase(it);
-        else
-            ++it;
+    for (std::unique_ptr<Page>& page : m_pages) {
+        if (!page)
+            continue;
+        for (PortDevice*& d : *page)
+            if (d == device)
+                d = nullptr;
     }
-}
-
-PortDevice* PortBus::find(uint16_t port) const
-{
-    auto it = m_ports.find(port);
-    return it == m_ports.end() ? nullptr : it->second;
 }
 
 uint8_t PortBus::in8(uint16_t port)

@@ -4,8 +4,9 @@
 // answers reads 0xFF (a 16-bit read 0xFFFF) and ignores writes, as on a real bus.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <map>
+#include <memory>
 
 namespace vantu::machine {
 
@@ -29,8 +30,18 @@ public:
     void out8(uint16_t port, uint8_t value);
 
 private:
-    PortDevice* find(uint16_t port) const;
-    std::map<uint16_t, PortDevice*> m_ports; // port address -> device that claimed it
+    // The devices of 256 consecutive ports (one high byte of the address).
+    using Page = std::array<PortDevice*, 256>;
+
+    // The device that answers `port`, or null. Two look-ups in place of a
+    // search: the bus is asked on every port access of the program.
+    PortDevice* find(uint16_t port) const
+    {
+        const Page* page = m_pages[port >> 8].get();
+        return page != nullptr ? (*page)[port & 0xFF] : nullptr;
+    }
+
+    std::array<std::unique_ptr<Page>, 256> m_pages; // port address -> device, by high byte; a page exists once claimed
 };
 
 } // namespace vantu::machine

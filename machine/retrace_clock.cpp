@@ -21,16 +21,8 @@ uint64_t start_of_line(uint64_t line)
 
 RetraceClock::RetraceClock(Mode mode) : m_mode(mode), m_start(std::chrono::steady_clock::now()) {}
 
-void RetraceClock::tick()
+uint64_t RetraceClock::real_now_us() const
 {
-    if (m_mode == Mode::Simulated)
-        m_sim_us.fetch_add(1, std::memory_order_relaxed);
-}
-
-uint64_t RetraceClock::now_us() const
-{
-    if (m_mode == Mode::Simulated)
-        return m_sim_us.load(std::memory_order_relaxed);
     auto d = std::chrono::steady_clock::now() - m_start;
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
 }
@@ -38,12 +30,6 @@ uint64_t RetraceClock::now_us() const
 bool RetraceClock::in_retrace() const
 {
     return line_at(now_us()) % lines_per_frame >= lines_per_frame - retrace_lines;
-}
-
-uint64_t RetraceClock::retrace_count() const
-{
-    // Retrace k (k = 1, 2, ...) begins at line 440 k - 40.
-    return (line_at(now_us()) + retrace_lines) / lines_per_frame;
 }
 
 uint64_t RetraceClock::next_edge_us() const

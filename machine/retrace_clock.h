@@ -26,13 +26,33 @@ public:
 
     Mode mode() const { return m_mode; }
     // One port access or BIOS call: 1 us of simulated time; nothing in real time.
-    void tick();
+    // Only the program thread ticks (every seam call comes from it), so the
+    // count is moved by a plain load and store instead of a locked
+    // read-modify-write, which cost more than the port access itself; a
+    // thread that reads the clock (a front end under the machine's lock) still
+    // sees whole values through the atomic.
+    void tick()
+    {
+        if (m_mode == Mode::Simulated)
+            m_sim_us.store(m_sim_us.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     // Microseconds since the machine started.
-    uint64_t now_us() const;
+    uint64_t now_us() const
+    {
+        if (m_mode == Mode::Simulated)
+            return m_sim_us.load(std::memory_order_relaxed);
+        return real_now_us();
+    }
     // True during the vertical retrace.
     bool in_retrace() const;
     // Retraces begun since the machine started (the first one begins 400 lines in).
-    uint64_t retrace_count() const;
+    uint64_t retrace_count() const { return retrace_count_at(now_us()); }
+    // Retraces begun by `us` microseconds after the start: retrace k (k = 1,
+    // 2, ...) begins at line 440 k - 40.
+    static constexpr uint64_t retrace_count_at(uint64_t us)
+    {
+        return (us * line_rate_hz / 1000000 + retrace_lines) / lines_per_frame;
+    }
     // The moment (in now_us() terms) the retrace next begins or ends, after now.
     uint64_t next_edge_us() const;
     // Real time only: sleeps until the retrace state may have changed (the next
@@ -41,6 +61,9 @@ public:
     void sleep_until_next_edge(uint64_t not_after_us = std::numeric_limits<uint64_t>::max()) const;
 
 private:
+    // Real time: microseconds on the host's steady clock since the start.
+    uint64_t real_now_us() const;
+
     Mode m_mode;                                   // simulated or real time
     std::atomic<uint64_t> m_sim_us{0};             // simulated microseconds
     std::chrono::steady_clock::time_point m_start; // real-time origin
