@@ -2,6 +2,7 @@
 #include "jx100/bed_sampler.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 namespace vantu::jx100 {
@@ -32,6 +33,28 @@ SourceAxis fitted(SourceAxis a)
     }
     return a;
 }
+
+// Quotients by one divisor, taken for every sample of a line: by a shift when
+// the divisor is a power of two, as it is for a picture stretched by whole
+// factors (every dot one pixel, or a square of them), where the 64-bit division
+// per sample cost more than the rest of the line; by a division otherwise.
+class Quotients {
+public:
+    explicit Quotients(uint64_t divisor) : m_divisor(divisor), m_shift(static_cast<unsigned>(std::countr_zero(divisor)))
+    {
+        if (!std::has_single_bit(divisor))
+            m_shift = NO_SHIFT;
+    }
+
+    // n / divisor, truncated.
+    uint64_t of(uint64_t n) const { return m_shift != NO_SHIFT ? n >> m_shift : n / m_divisor; }
+
+private:
+    static constexpr unsigned NO_SHIFT = 64; // the divisor is no power of two
+
+    uint64_t m_divisor; // at least 1
+    unsigned m_shift;   // log2 of the divisor, or NO_SHIFT
+};
 
 } // namespace
 
@@ -168,26 +191,34 @@ bool BedSampler::line(uint32_t j, std::vector<uint8_t>& rgb)
             break; // the line is whole: the next row is not read before it is needed
     }
 
-    // Each dot's area is cell x cell units; the mean is rounded, halves up.
+    // Each dot's area is cell x cell units; the mean is rounded, halves up:
+    // (2 (sum + white rows) + area) / (2 area), the constant part added once.
     const uint64_t area = m_x.cell * m_y.cell;
     const uint64_t white_rows = WHITE * m_x.cell * (m_y.cell - covered);
+    const uint64_t bias = 2 * white_rows + area;
+    const Quotients mean(2 * area);
+    uint8_t* out = rgb.data();
+    const uint64_t* sums = m_sums.data();
+    if (m_reduce_first) {
+        for (std::size_t c = 0; c < std::size_t{m_dots} * 3; ++c)
+            out[c] = static_cast<uint8_t>(mean.of(2 * sums[c] + bias));
+        return !m_source.failed();
+    }
+    const Share* shares = m_shares.data();
+    const uint32_t* first = m_first.data();
+    const uint64_t white_covered = WHITE * covered;
     for (uint32_t n = 0; n < m_dots; ++n) {
-        uint64_t sum[3];
-        if (m_reduce_first) {
-            for (unsigned c = 0; c < 3; ++c)
-                sum[c] = m_sums[std::size_t{n} * 3 + c];
-        } else {
-            const uint64_t white = WHITE * m_white[n] * covered;
-            sum[0] = sum[1] = sum[2] = white;
-            for (uint32_t e = m_first[n]; e < m_first[n + 1]; ++e) {
-                const uint64_t* col = &m_sums[std::size_t{m_shares[e].column} * 3];
-                sum[0] += m_shares[e].weight * col[0];
-                sum[1] += m_shares[e].weight * col[1];
-                sum[2] += m_shares[e].weight * col[2];
-            }
+        const uint64_t white = m_white[n] * white_covered;
+        uint64_t red = white, green = white, blue = white;
+        for (uint32_t e = first[n]; e < first[n + 1]; ++e) {
+            const uint64_t* col = sums + std::size_t{shares[e].column} * 3;
+            red += shares[e].weight * col[0];
+            green += shares[e].weight * col[1];
+            blue += shares[e].weight * col[2];
         }
-        for (unsigned c = 0; c < 3; ++c)
-            rgb[std::size_t{n} * 3 + c] = static_cast<uint8_t>((2 * (sum[c] + white_rows) + area) / (2 * area));
+        out[std::size_t{n} * 3] = static_cast<uint8_t>(mean.of(2 * red + bias));
+        out[std::size_t{n} * 3 + 1] = static_cast<uint8_t>(mean.of(2 * green + bias));
+        out[std::size_t{n} * 3 + 2] = static_cast<uint8_t>(mean.of(2 * blue + bias));
     }
     return !m_source.failed();
 }
