@@ -48,11 +48,14 @@ uint16_t word_at(const std::vector<uint8_t>& p, std::size_t k)
 // The pass order of a colour scan: green, red, blue (channels of an RGB dot).
 constexpr unsigned PASS_CHANNEL[3] = {1, 0, 2};
 
+// The samples the settings ask for: made once per scan, not per block.
+DotPipeline pipeline_of(const ScannerSettings& s) { return DotPipeline(s.brightness, s.z_mode, s.depth); }
+
 } // namespace
 
 ScannerModel::ScannerModel(std::unique_ptr<BedSource> bed, const ScannerFaults& faults,
                            const machine::RetraceClock& clock)
-    : m_bed(std::move(bed)), m_faults(faults), m_clock(clock)
+    : m_bed(std::move(bed)), m_faults(faults), m_clock(clock), m_pipeline(pipeline_of(m_settings))
 {
 }
 
@@ -263,6 +266,7 @@ void ScannerModel::start_scan()
     m_line = 0;
     m_words_sent = 0;
     m_state = State::Scanning;
+    m_pipeline = pipeline_of(m_settings);
     begin_pass();
     make_block();
 }
@@ -291,7 +295,7 @@ void ScannerModel::end_pass()
 void ScannerModel::make_block()
 {
     const ScannerSettings& s = m_settings;
-    const DotPipeline pipeline(s.brightness, s.z_mode, s.depth);
+    const DotPipeline& pipeline = m_pipeline;
     if (m_stalled || !m_sampler->line(uint32_t{s.y_start} + m_line, m_rgb)) {
         // The bed could not be read: the scanner stops answering for good.
         m_stalled = true;
@@ -301,10 +305,15 @@ void ScannerModel::make_block()
     }
     const uint32_t dots = m_sampler->dots();
     m_samples.resize(dots);
-    for (uint32_t i = 0; i < dots; ++i) {
-        const uint8_t* d = &m_rgb[std::size_t{i} * 3];
-        const uint8_t v = m_passes == 1 ? grey_value(d[0], d[1], d[2]) : d[PASS_CHANNEL[m_pass]];
-        m_samples[i] = pipeline.sample(v);
+    const uint8_t* rgb = m_rgb.data();
+    uint8_t* samples = m_samples.data();
+    if (m_passes == 1) {
+        for (uint32_t i = 0; i < dots; ++i, rgb += 3)
+            samples[i] = pipeline.sample(grey_value(rgb[0], rgb[1], rgb[2]));
+    } else {
+        rgb += PASS_CHANNEL[m_pass];
+        for (uint32_t i = 0; i < dots; ++i, rgb += 3)
+            samples[i] = pipeline.sample(*rgb);
     }
     const uint16_t length = m_faults.length ? *m_faults.length : natural_length(s.depth, dots);
     const uint8_t header = m_line + 1 == m_lines ? HEADER_END : 0;

@@ -54,6 +54,7 @@
 #include "jx100/bed_sampler.h"
 #include "jx100/bed_source.h"
 #include "jx100/block_packing.h"
+#include "jx100/dot_pipeline.h"
 #include "machine/port_bus.h"
 #include "machine/retrace_clock.h"
 
@@ -160,6 +161,7 @@ private:
     std::vector<BlockItem> m_block;            // the block being sent
     std::size_t m_next = 0;                    // next item of the block
     bool m_awaiting_ack = false;               // the block is read; 0x06 brings the next
+    DotPipeline m_pipeline;                    // dot values to samples for the scan's settings (made at ESC G)
     std::vector<uint8_t> m_rgb;                // the line's dots as red, green, blue
     std::vector<uint8_t> m_samples;            // the line's samples for the pass
 
