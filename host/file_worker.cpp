@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace vantu::host {
 
@@ -20,7 +21,7 @@ std::vector<FileWorker*>& workers()
 
 } // namespace
 
-FileWorker::FileWorker(unsigned threads) : m_most(std::max(1u, threads))
+FileWorker::FileWorker(unsigned threads, Order order) : m_most(std::max(1u, threads)), m_order(order)
 {
     static const bool handlers = [] {
         pthread_atfork([] { FileWorker::before_fork(); }, [] { FileWorker::after_fork(false); },
@@ -65,6 +66,7 @@ void FileWorker::after_fork(bool child)
             w->m_inline = false;
             w->m_sleeping = 0;
             w->m_spinning = 0;
+            w->m_running = 0;
             w->m_queued.store(0);
             w->note_done();
             w->m_waiters = 0;
@@ -146,6 +148,44 @@ FileWorker::Ticket FileWorker::submit(std::function<void()> job, bool wake)
     return ticket;
 }
 
+bool FileWorker::can_run_here(Ticket ticket) const
+{
+    if (m_jobs.empty() || ticket < m_jobs.front().first || (m_order == Order::Kept && m_running > 0))
+        return false;
+    auto it = std::lower_bound(m_jobs.begin(), m_jobs.end(), ticket,
+                               [](const auto& job, Ticket t) { return job.first < t; });
+    return it != m_jobs.end() && it->first == ticket;
+}
+
+bool FileWorker::run_here(Ticket ticket, std::unique_lock<std::mutex>& lock)
+{
+    if (!can_run_here(ticket))
+        return false;
+    auto it = std::lower_bound(m_jobs.begin(), m_jobs.end(), ticket,
+                               [](const auto& job, Ticket t) { return job.first < t; });
+    // In kept order the jobs before it come first; otherwise it alone.
+    auto first = m_order == Order::Kept ? m_jobs.begin() : it;
+    std::vector<std::pair<Ticket, std::function<void()>>> mine(std::make_move_iterator(first),
+                                                               std::make_move_iterator(it + 1));
+    m_jobs.erase(first, it + 1);
+    m_queued.store(m_jobs.size(), std::memory_order_relaxed);
+    ++m_running;
+    lock.unlock();
+    for (auto& job : mine)
+        job.second();
+    lock.lock();
+    --m_running;
+    for (const auto& job : mine)
+        m_unfinished.erase(job.first);
+    note_done();
+    if (m_waiters > 0)
+        m_finished->notify_all();
+    // Jobs held back behind these may start now.
+    if (m_order == Order::Kept && !m_jobs.empty() && m_sleeping > 0)
+        m_work->notify_one();
+    return true;
+}
+
 void FileWorker::wait(Ticket ticket)
 {
     // Looked at without the lock, which the threads need to end their jobs.
@@ -153,24 +193,22 @@ void FileWorker::wait(Ticket ticket)
     if (ran())
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_unfinished.count(ticket) == 0)
-        return;
-    if (!m_jobs.empty() || m_spinning > 0 || m_sleeping < m_threads.size()) {
-        // A thread is at work on it or will be soon: looked out for a little
-        // while before sleeping.
+    for (;;) {
+        if (m_unfinished.count(ticket) == 0)
+            return;
+        if (run_here(ticket, lock))
+            continue;
+        // At work on a thread (or waiting behind a job at work): a job takes
+        // little time, so it is looked out for a little while before sleeping.
         lock.unlock();
         spin_until(ran);
         lock.lock();
-        if (m_unfinished.count(ticket) == 0)
-            return;
+        if (m_unfinished.count(ticket) == 0 || can_run_here(ticket))
+            continue;
+        ++m_waiters;
+        m_finished->wait(lock, [&] { return m_unfinished.count(ticket) == 0 || can_run_here(ticket); });
+        --m_waiters;
     }
-    // Jobs handed over without waking anybody may be what this one waits for.
-    const std::size_t to_wake = std::min<std::size_t>(m_sleeping, m_jobs.size());
-    for (std::size_t k = 0; k < to_wake; ++k)
-        m_work->notify_one();
-    ++m_waiters;
-    m_finished->wait(lock, [&] { return m_unfinished.count(ticket) == 0; });
-    --m_waiters;
 }
 
 bool FileWorker::done(Ticket ticket)
@@ -185,7 +223,7 @@ void FileWorker::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (m_jobs.empty() && !m_stop) {
+        if (!can_start() && !m_stop) {
             // An idle thread looks out for the next job a little while before
             // it sleeps: jobs that follow each other closely then cost no
             // wake-up, which is dear on a busy or virtual machine.
@@ -194,28 +232,30 @@ void FileWorker::run()
             const bool seen = spin_until([&] { return m_queued.load(std::memory_order_relaxed) > 0; });
             lock.lock();
             --m_spinning;
-            // A job that another thread took first: looked out for anew.
+            // A job that another thread (or a waiting caller) took first: looked out for anew.
             if (seen && m_jobs.empty())
                 continue;
         }
-        if (m_jobs.empty() && !m_stop) {
+        if (!can_start() && !m_stop) {
             ++m_sleeping;
             // Woken for a job, for the end, or because a caller waits (the
             // queue may hold jobs handed over without waking anybody).
             m_work->wait(lock);
             --m_sleeping;
         }
-        if (m_jobs.empty()) {
-            if (m_stop)
+        if (!can_start()) {
+            if (m_stop && m_jobs.empty())
                 return;
             continue;
         }
         auto [ticket, job] = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_queued.store(m_jobs.size(), std::memory_order_relaxed);
+        ++m_running;
         lock.unlock();
         job();
         lock.lock();
+        --m_running;
         m_unfinished.erase(ticket);
         note_done();
         if (m_waiters > 0)

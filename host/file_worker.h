@@ -3,9 +3,11 @@
 //
 // The program itself stays on one thread: it hands a job over and later waits
 // for that job's ticket, and only then looks at what the job found. Jobs start
-// in the order they were handed over, on whichever of the threads is free, so
-// jobs that must follow one another go into one job (a write and the close
-// after it) or do not depend on the order (writes at given offsets). The
+// in the order they were handed over, on whichever of the threads is free; a
+// job that nobody has started when its ticket is waited for runs on the
+// waiting thread. So jobs that must follow one another go into one job (a
+// write and the close after it), or the worker keeps their order (Order::Kept:
+// writes one after the other at a file's position). The
 // threads block every signal, so the signal handlers and the checks that
 // follow them stay on the program's thread. A child made by fork() has none of
 // the threads: the jobs handed over before the fork are the parent's, and the
@@ -31,8 +33,13 @@ class FileWorker {
 public:
     using Ticket = uint64_t;
 
-    // Up to `threads` threads, started with the first job.
-    explicit FileWorker(unsigned threads);
+    // Whether jobs must end in the order they were handed over (writes one
+    // after the other at a file's position), or may end in any order.
+    enum class Order { Any, Kept };
+
+    // Up to `threads` threads, started with the first job. With Order::Kept
+    // there should be one thread.
+    explicit FileWorker(unsigned threads, Order order = Order::Any);
     // Waits for the jobs handed over, then ends the threads.
     ~FileWorker();
     FileWorker(const FileWorker&) = delete;
@@ -43,7 +50,10 @@ public:
     // woken at once only with `wake`, or once `batch` jobs wait, so that a
     // thread is woken once for several small jobs.
     Ticket submit(std::function<void()> job, bool wake = true);
-    // Returns once the job of the ticket has run.
+    // Returns once the job of the ticket has run. A job that no thread has
+    // started yet runs here instead (with Order::Kept together with the jobs
+    // before it, once no job is at work): on a busy machine a thread may get
+    // no processor for a while, and the caller then does the work itself.
     void wait(Ticket ticket);
     // True when the job of the ticket has run (never waits).
     bool done(Ticket ticket);
@@ -52,6 +62,13 @@ public:
 
 private:
     void run();
+    // True when a thread may start the first job waiting; under the lock.
+    bool can_start() const { return !m_jobs.empty() && (m_order == Order::Any || m_running == 0); }
+    // True when the caller may run the ticket's job itself; under the lock.
+    bool can_run_here(Ticket ticket) const;
+    // Runs the ticket's job here (with Order::Kept, every job before it too)
+    // when can_run_here(); false when it could not. Takes and gives back the lock.
+    bool run_here(Ticket ticket, std::unique_lock<std::mutex>& lock);
     static void* thread_body(void* self);
     // Looks until seen() or LOOK_OUT_US have passed, without sleeping; true
     // when seen() came true.
@@ -72,6 +89,8 @@ private:
     std::set<Ticket> m_unfinished;               // tickets whose jobs have not yet run to the end
     Ticket m_submitted = 0;                      // tickets given out
     unsigned m_most = 1;                         // threads to start
+    Order m_order = Order::Any;                  // whether jobs end in order
+    unsigned m_running = 0;                      // jobs at work (on a thread or here)
     bool m_stop = false;                         // the threads end once the queue is empty
     bool m_started = false;                      // the threads were tried
     bool m_inline = false;                       // no thread could be made: jobs run in submit()

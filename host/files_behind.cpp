@@ -10,7 +10,7 @@ namespace {
 // The threads of each lane.
 FileWorker& worker(Lane lane = Lane::Files)
 {
-    static FileWorker files(1), deletes(2), output(1);
+    static FileWorker files(1), deletes(2), output(1, FileWorker::Order::Kept);
     switch (lane) {
     case Lane::Deletes: return deletes;
     case Lane::Output: return output;

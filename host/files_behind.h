@@ -75,8 +75,9 @@ BehindWrite file_write_behind(FileHandle h, const void* data, std::size_t n, boo
 BehindWrite file_open_write_behind(const std::string& path, const void* data, std::size_t n, bool wake = true);
 // True when the write has ended (its outcome can be taken without waiting).
 bool file_write_behind_done(const BehindWrite& w);
-// Waits for the write (and the writes handed over before it) and gives its
-// outcome; the write is then no longer pending. An empty write gives dos_ok.
+// Waits for the write and gives its outcome; the write is then no longer
+// pending. An empty write gives dos_ok. A write that no thread has started yet
+// is carried out here.
 WriteOutcome file_write_behind_take(BehindWrite& w);
 // Waits for the write without taking its outcome (its bytes may go away then).
 void file_write_behind_wait(const BehindWrite& w);
@@ -112,7 +113,7 @@ void file_read_ahead_discard(AheadRead& r);
 // classes, such as ReplacingFile); its ticket, for file_job_wait. The job
 // counts no faults: the caller does that on the program's thread.
 uint64_t file_job_behind(Lane lane, std::function<void()> job, bool wake = true);
-// Returns once that job (and every job of the lane handed over before it) has run.
+// Returns once that job has run (on a lane that keeps its order, with every job handed over before it).
 void file_job_wait(Lane lane, uint64_t ticket);
 
 // A delete on its way.

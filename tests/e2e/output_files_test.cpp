@@ -204,7 +204,9 @@ TEST(OutputFiles, TwoRunsWritingOneNameLeaveOneWholePicture)
     for (auto& t : runs)
         t.join();
 
-    ASSERT_TRUE(met[0] && met[1]) << "the two runs were not in their writers at once";
+    ASSERT_TRUE(met[0] && met[1]) << "the two runs were not in their writers at once; the first ended with "
+                                  << result[0].status << ":\n" << tail_of(result[0].err) << "\nthe second with "
+                                  << result[1].status << ":\n" << tail_of(result[1].err);
     EXPECT_EQ(result[0].status, 0) << tail_of(result[0].err);
     EXPECT_EQ(result[1].status, 0) << tail_of(result[1].err);
     auto left = shared.outputs();

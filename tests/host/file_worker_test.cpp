@@ -12,9 +12,9 @@
 
 using vantu::host::FileWorker;
 
-// Jobs handed over without waking the thread still run once their ticket is
-// waited for, in the order they were handed over, and off the program's
-// thread with every signal blocked there.
+// Jobs run in the order they were handed over, off the program's thread and
+// with every signal blocked there; jobs handed over without waking the thread
+// still run once a ticket is waited for.
 TEST(FileWorker, JobsRunInOrderOffThisThreadWithSignalsBlocked)
 {
     FileWorker worker(1);
@@ -32,13 +32,21 @@ TEST(FileWorker, JobsRunInOrderOffThisThreadWithSignalsBlocked)
             pthread_sigmask(SIG_SETMASK, nullptr, &mask);
             if (sigismember(&mask, SIGINT) != 1 || sigismember(&mask, SIGTERM) != 1)
                 signals_blocked = false;
-        }, false);
+        });
     }
-    worker.wait(last);
-    EXPECT_TRUE(worker.done(last));
+    // Looked at without waiting, so that every job is the thread's to run.
+    alarm(10);
+    while (!worker.done(last))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    alarm(0);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(on_other_thread);
     EXPECT_TRUE(signals_blocked);
+
+    std::atomic<int> quiet{0};
+    FileWorker::Ticket t = worker.submit([&] { quiet = 1; }, false);
+    worker.wait(t);
+    EXPECT_EQ(quiet, 1);
 }
 
 // A child forked while the parent's thread is in the middle of a job has no
@@ -96,4 +104,49 @@ TEST(FileWorker, AJobThatEndsFirstIsNotHeldBackByAnEarlierOne)
     release = true;
     worker.wait(slow);
     EXPECT_TRUE(worker.done(slow));
+}
+
+// A job that no thread has started runs on the thread that waits for it; in
+// kept order only after the job at work before it has ended.
+TEST(FileWorker, AWaitedJobThatNobodyStartedRunsOnTheWaitingThread)
+{
+    for (auto order : {FileWorker::Order::Any, FileWorker::Order::Kept}) {
+        SCOPED_TRACE(order == FileWorker::Order::Any ? "any order" : "kept order");
+        FileWorker worker(1, order);
+        std::atomic<bool> started{false}, release{false}, first_ended{false};
+        std::atomic<bool> second_after_first{false};
+        std::thread::id second_ran_on;
+        FileWorker::Ticket first = worker.submit([&] {
+            started = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            first_ended = true;
+        });
+        while (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        FileWorker::Ticket second = worker.submit([&] {
+            second_ran_on = std::this_thread::get_id();
+            second_after_first = first_ended.load();
+        });
+        // In kept order the wait has to outlast the first job: released a little later.
+        std::thread releaser([&] {
+            if (order == FileWorker::Order::Kept) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                release = true;
+            }
+        });
+        alarm(10);
+        worker.wait(second);
+        alarm(0);
+        // Any order: it ran here while the first still ran there. Kept order:
+        // after the first, on whichever thread came first.
+        if (order == FileWorker::Order::Any)
+            EXPECT_EQ(second_ran_on, std::this_thread::get_id());
+        EXPECT_EQ(second_after_first, order == FileWorker::Order::Kept);
+        release = true;
+        releaser.join();
+        worker.wait(first);
+        EXPECT_TRUE(worker.done(first));
+        EXPECT_TRUE(worker.done(second));
+    }
 }
