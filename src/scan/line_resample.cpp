@@ -7,12 +7,22 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// AVX2 code is built into its own functions and taken only where the processor
-// has it (vector_unit_available()); the rest of the program keeps the build's
-// baseline instruction set.
+// Code for wider vector units (AVX2, AVX-512) is built into functions of its
+// own and taken only where the processor has the unit (vector_unit_available());
+// the rest of the program keeps the build's baseline instruction set.
 #if defined(__x86_64__) && defined(__GNUC__)
+// GCC 12 warns of the deliberately undefined vectors inside its own AVX-512
+// intrinsics once they are inlined; the warning is about the header's code.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
-#define VANTU_AVX2_TARGET __attribute__((target("avx2")))
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#define VANTU_X86_TARGETS 1
+#define VANTU_TARGET(units) __attribute__((target(units)))
 #endif
 
 namespace vantu {
@@ -58,23 +68,32 @@ void blend_horizontal(const uint8_t* line, const XMap& map, uint16_t width, uint
 
 namespace {
 
+// The vector steps of the vertical blend all compute the numerator the same
+// way, as one multiply-add of 16-bit pairs: ha and hb are taken less 32768
+// (so that they fit signed 16-bit lanes, the flip of their top bit), and
+// (ha - 32768) fy + (hb - 32768) gy + 32768 x 255 is the numerator, since
+// fy + gy = 255. The quotient is then taken in single precision.
+constexpr int16_t TOP_BIT = static_cast<int16_t>(0x8000); // flips 0..65535 to -32768..32767
+constexpr int32_t FLIP_BACK = 32768 * 255;                // what the flips took from the numerator
+
+// fy for ha in the low half, gy for hb in the high half of each 32-bit pair.
+int32_t weight_pair(uint32_t wa, uint32_t wb) { return static_cast<int32_t>((wb << 16) | wa); }
+
 #if defined(__SSE2__)
-// Eight dots at a time from dot i on, as long as eight are left: the 16 x 16-bit
-// products as 32-bit sums, the quotients in single precision, packed back to
-// bytes (all within 0..255). Returns the first dot not made.
+// Eight dots at a time from dot i on, as long as eight are left. Returns the
+// first dot not made.
 uint32_t blend_vertical_sse2(const uint16_t* ha, const uint16_t* hb, uint32_t wa, uint32_t wb, uint32_t i,
                              uint32_t width, uint8_t* out)
 {
-    const __m128i weight_a = _mm_set1_epi16(static_cast<int16_t>(wa));
-    const __m128i weight_b = _mm_set1_epi16(static_cast<int16_t>(wb));
+    const __m128i weights = _mm_set1_epi32(weight_pair(wa, wb));
+    const __m128i flip = _mm_set1_epi16(TOP_BIT);
+    const __m128i flip_back = _mm_set1_epi32(FLIP_BACK);
     const __m128 divisor = _mm_set1_ps(65025.0f);
     for (; i + 8 <= width; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ha + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hb + i));
-        const __m128i a_low = _mm_mullo_epi16(a, weight_a), a_high = _mm_mulhi_epu16(a, weight_a);
-        const __m128i b_low = _mm_mullo_epi16(b, weight_b), b_high = _mm_mulhi_epu16(b, weight_b);
-        const __m128i sum_0 = _mm_add_epi32(_mm_unpacklo_epi16(a_low, a_high), _mm_unpacklo_epi16(b_low, b_high));
-        const __m128i sum_1 = _mm_add_epi32(_mm_unpackhi_epi16(a_low, a_high), _mm_unpackhi_epi16(b_low, b_high));
+        const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ha + i)), flip);
+        const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hb + i)), flip);
+        const __m128i sum_0 = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights), flip_back);
+        const __m128i sum_1 = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights), flip_back);
         const __m128i q_0 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum_0), divisor));
         const __m128i q_1 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum_1), divisor));
         const __m128i words = _mm_packs_epi32(q_0, q_1);
@@ -84,30 +103,53 @@ uint32_t blend_vertical_sse2(const uint16_t* ha, const uint16_t* hb, uint32_t wa
 }
 #endif
 
-#if defined(VANTU_AVX2_TARGET)
+#if defined(VANTU_X86_TARGETS)
 // The same sixteen dots at a time. The unpacks and packs work within each
-// 128-bit half, so the two halves come out as dots 0..7 and 8..15 and one
+// 128-bit half, so the halves come out as dots 0..7 and 8..15 and one
 // permutation puts their bytes side by side.
-VANTU_AVX2_TARGET uint32_t blend_vertical_avx2(const uint16_t* ha, const uint16_t* hb, uint32_t wa, uint32_t wb,
-                                               uint32_t i, uint32_t width, uint8_t* out)
+VANTU_TARGET("avx2")
+uint32_t blend_vertical_avx2(const uint16_t* ha, const uint16_t* hb, uint32_t wa, uint32_t wb, uint32_t i,
+                             uint32_t width, uint8_t* out)
 {
-    const __m256i weight_a = _mm256_set1_epi16(static_cast<int16_t>(wa));
-    const __m256i weight_b = _mm256_set1_epi16(static_cast<int16_t>(wb));
+    const __m256i weights = _mm256_set1_epi32(weight_pair(wa, wb));
+    const __m256i flip = _mm256_set1_epi16(TOP_BIT);
+    const __m256i flip_back = _mm256_set1_epi32(FLIP_BACK);
     const __m256 divisor = _mm256_set1_ps(65025.0f);
     for (; i + 16 <= width; i += 16) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ha + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hb + i));
-        const __m256i a_low = _mm256_mullo_epi16(a, weight_a), a_high = _mm256_mulhi_epu16(a, weight_a);
-        const __m256i b_low = _mm256_mullo_epi16(b, weight_b), b_high = _mm256_mulhi_epu16(b, weight_b);
-        const __m256i sum_0 =
-            _mm256_add_epi32(_mm256_unpacklo_epi16(a_low, a_high), _mm256_unpacklo_epi16(b_low, b_high));
-        const __m256i sum_1 =
-            _mm256_add_epi32(_mm256_unpackhi_epi16(a_low, a_high), _mm256_unpackhi_epi16(b_low, b_high));
+        const __m256i a = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ha + i)), flip);
+        const __m256i b = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hb + i)), flip);
+        const __m256i sum_0 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights), flip_back);
+        const __m256i sum_1 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights), flip_back);
         const __m256i q_0 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum_0), divisor));
         const __m256i q_1 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum_1), divisor));
         const __m256i words = _mm256_packs_epi32(q_0, q_1);
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
+    }
+    return i;
+}
+
+// The same thirty-two dots at a time: the four 128-bit quarters come out as
+// dots 0..7, 8..15, 16..23 and 24..31, each once in every other 64-bit word.
+VANTU_TARGET("avx512f,avx512bw")
+uint32_t blend_vertical_avx512(const uint16_t* ha, const uint16_t* hb, uint32_t wa, uint32_t wb, uint32_t i,
+                               uint32_t width, uint8_t* out)
+{
+    const __m512i weights = _mm512_set1_epi32(weight_pair(wa, wb));
+    const __m512i flip = _mm512_set1_epi16(TOP_BIT);
+    const __m512i flip_back = _mm512_set1_epi32(FLIP_BACK);
+    const __m512 divisor = _mm512_set1_ps(65025.0f);
+    const __m512i quarters = _mm512_set_epi64(6, 4, 2, 0, 6, 4, 2, 0);
+    for (; i + 32 <= width; i += 32) {
+        const __m512i a = _mm512_xor_si512(_mm512_loadu_si512(ha + i), flip);
+        const __m512i b = _mm512_xor_si512(_mm512_loadu_si512(hb + i), flip);
+        const __m512i sum_0 = _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), weights), flip_back);
+        const __m512i sum_1 = _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), weights), flip_back);
+        const __m512i q_0 = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(sum_0), divisor));
+        const __m512i q_1 = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(sum_1), divisor));
+        const __m512i words = _mm512_packs_epi32(q_0, q_1);
+        const __m512i bytes = _mm512_permutexvar_epi64(quarters, _mm512_packus_epi16(words, words));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_castsi512_si256(bytes));
     }
     return i;
 }
@@ -117,8 +159,11 @@ VANTU_AVX2_TARGET uint32_t blend_vertical_avx2(const uint16_t* ha, const uint16_
 
 VectorUnit vector_unit_available()
 {
-#if defined(VANTU_AVX2_TARGET)
-    static const VectorUnit unit = __builtin_cpu_supports("avx2") ? VectorUnit::Avx2 : VectorUnit::Sse2;
+#if defined(VANTU_X86_TARGETS)
+    static const VectorUnit unit = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                                       ? VectorUnit::Avx512
+                                   : __builtin_cpu_supports("avx2") ? VectorUnit::Avx2
+                                                                    : VectorUnit::Sse2;
     return unit;
 #elif defined(__SSE2__)
     return VectorUnit::Sse2;
@@ -139,7 +184,9 @@ void blend_vertical(const uint16_t* ha, const uint16_t* hb, uint8_t fy, uint16_t
     const uint32_t wb = 255u - fy;
     unit = std::min(unit, vector_unit_available());
     uint32_t i = 0;
-#if defined(VANTU_AVX2_TARGET)
+#if defined(VANTU_X86_TARGETS)
+    if (unit >= VectorUnit::Avx512)
+        i = blend_vertical_avx512(ha, hb, wa, wb, i, width, out);
     if (unit >= VectorUnit::Avx2)
         i = blend_vertical_avx2(ha, hb, wa, wb, i, width, out);
 #endif

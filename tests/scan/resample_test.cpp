@@ -49,19 +49,19 @@ TEST(Resample, TwoStepBlendEqualsTheFormulaForEveryWeight)
     }
 }
 
-// The vertical step against the plain division. The quotient is taken sixteen
-// or eight dots at a time and the dots of a line's end one by one; every way
-// the processor offers must match it for every numerator there is
+// The vertical step against the plain division. The quotient is taken 32, 16
+// or 8 dots at a time and the dots of a line's end one by one; every way the
+// processor offers must match it for every numerator there is
 // (0 .. 255 x 65025) and over every horizontal blend for every weight.
 TEST(Resample, VerticalBlendEqualsThePlainDivision)
 {
-    for (VectorUnit unit : {VectorUnit::None, VectorUnit::Sse2, VectorUnit::Avx2}) {
+    for (VectorUnit unit : {VectorUnit::None, VectorUnit::Sse2, VectorUnit::Avx2, VectorUnit::Avx512}) {
         if (unit > vector_unit_available())
             continue; // not on this processor: the default is one of the others
         SCOPED_TRACE("vector unit " + std::to_string(static_cast<int>(unit)));
         // Weight 254 for A and 1 for B: numerator = 254 ha + hb reaches every value.
         const uint32_t last = 255 * 65025;
-        const uint32_t line = 65000; // dots per call: 16 x 4062 + 8
+        const uint32_t line = 65000; // dots per call: 32 x 2031 + 8
         std::vector<uint16_t> ha(line), hb(line);
         std::vector<uint8_t> out(line);
         for (uint32_t first = 0; first <= last; first += line) {
@@ -76,7 +76,7 @@ TEST(Resample, VerticalBlendEqualsThePlainDivision)
                 ASSERT_EQ(out[i], (first + i) / 65025) << "numerator " << first + i;
         }
 
-        const uint16_t width = 65026 - 3; // 16 x 4063 + 15: sixteen, eight and single dots
+        const uint16_t width = 65026 - 3; // 32 x 2031 + 16 + 8 + 7: every step of the blend
         ha.resize(width);
         for (uint32_t i = 0; i < width; ++i)
             ha[i] = static_cast<uint16_t>(i + 3);
