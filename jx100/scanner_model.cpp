@@ -64,22 +64,6 @@ ScannerModel::ScannerModel(BedPicture picture, const ScannerFaults& faults, cons
 {
 }
 
-uint8_t ScannerModel::status()
-{
-    if (m_stalled)
-        return STATUS_BUSY;
-    if (m_reply)
-        return m_clock.retrace_count() >= m_reply_at ? STATUS_REPLY : 0;
-    if (m_state == State::Scanning && m_next < m_block.size()) {
-        if (m_faults.stall && m_words_sent >= *m_faults.stall) {
-            m_stalled = true;
-            return STATUS_BUSY;
-        }
-        return m_block[m_next].kind == BlockItem::Kind::Word ? STATUS_WORD : STATUS_REPLY;
-    }
-    return 0;
-}
-
 void ScannerModel::control(uint8_t value)
 {
     if (m_stalled)
@@ -150,17 +134,6 @@ uint8_t ScannerModel::read_byte()
         return b;
     }
     return 0;
-}
-
-uint16_t ScannerModel::read_word()
-{
-    if (status() != STATUS_WORD)
-        return 0;
-    const uint16_t w = m_block[m_next++].value;
-    ++m_words_sent;
-    if (m_next == m_block.size())
-        block_read();
-    return w;
 }
 
 void ScannerModel::begin_attach()

@@ -106,12 +106,36 @@ public:
     ScannerModel(BedPicture picture, const ScannerFaults& faults, const machine::RetraceClock& clock);
 
     // The card's side: status read, control write, data byte handed over (on
-    // control 0x81), 8-bit and 16-bit data reads. Reads with nothing waiting give 0.
-    uint8_t status();
+    // control 0x81), 8-bit and 16-bit data reads. Reads with nothing waiting
+    // give 0. The status and word reads come once per data word, and are inline.
+    uint8_t status()
+    {
+        if (m_stalled)
+            return STATUS_BUSY;
+        if (m_reply)
+            return m_clock.retrace_count() >= m_reply_at ? STATUS_REPLY : 0;
+        if (m_state == State::Scanning && m_next < m_block.size()) {
+            if (m_faults.stall && m_words_sent >= *m_faults.stall) {
+                m_stalled = true;
+                return STATUS_BUSY;
+            }
+            return m_block[m_next].kind == BlockItem::Kind::Word ? STATUS_WORD : STATUS_REPLY;
+        }
+        return 0;
+    }
     void control(uint8_t value);
     void take_byte(uint8_t b);
     uint8_t read_byte();
-    uint16_t read_word();
+    uint16_t read_word()
+    {
+        if (status() != STATUS_WORD)
+            return 0;
+        const uint16_t w = m_block[m_next++].value;
+        ++m_words_sent;
+        if (m_next == m_block.size())
+            block_read();
+        return w;
+    }
 
     State state() const { return m_state; }
     const ScannerSettings& settings() const { return m_settings; }

@@ -30,22 +30,4 @@ void PortBus::release(PortDevice* device)
     }
 }
 
-uint8_t PortBus::in8(uint16_t port)
-{
-    PortDevice* d = find(port);
-    return d ? d->in8(port) : 0xFF;
-}
-
-uint16_t PortBus::in16(uint16_t port)
-{
-    PortDevice* d = find(port);
-    return d ? d->in16(port) : 0xFFFF;
-}
-
-void PortBus::out8(uint16_t port, uint8_t value)
-{
-    if (PortDevice* d = find(port))
-        d->out8(port, value);
-}
-
 } // namespace vantu::machine

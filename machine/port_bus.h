@@ -25,9 +25,22 @@ public:
     void claim(uint16_t first, uint16_t last, PortDevice* device);
     void release(PortDevice* device);
 
-    uint8_t in8(uint16_t port);
-    uint16_t in16(uint16_t port);
-    void out8(uint16_t port, uint8_t value);
+    // Asked on every port access of the program, so kept inline.
+    uint8_t in8(uint16_t port)
+    {
+        PortDevice* d = find(port);
+        return d ? d->in8(port) : 0xFF;
+    }
+    uint16_t in16(uint16_t port)
+    {
+        PortDevice* d = find(port);
+        return d ? d->in16(port) : 0xFFFF;
+    }
+    void out8(uint16_t port, uint8_t value)
+    {
+        if (PortDevice* d = find(port))
+            d->out8(port, value);
+    }
 
 private:
     // The devices of 256 consecutive ports (one high byte of the address).

@@ -5,19 +5,12 @@
 
 namespace vantu::machine {
 
-namespace {
-Seam* g_seam = nullptr;
-}
-
-Seam& seam()
+void detail::seam_missing()
 {
-    if (g_seam == nullptr) {
-        std::fputs("vantu: machine seam used before a machine was installed\n", stderr);
-        std::abort();
-    }
-    return *g_seam;
+    std::fputs("vantu: machine seam used before a machine was installed\n", stderr);
+    std::abort();
 }
 
-void install_seam(Seam* s) { g_seam = s; }
+void install_seam(Seam* s) { detail::g_seam = s; }
 
 } // namespace vantu::machine

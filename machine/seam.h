@@ -53,9 +53,20 @@ public:
     virtual uint64_t retrace_count() = 0;
 };
 
+namespace detail {
+inline Seam* g_seam = nullptr;    // the installed seam (install_seam())
+[[noreturn]] void seam_missing(); // the message and abort of a seam used before one is installed
+} // namespace detail
+
 // The seam the program uses. install_seam() with nullptr puts back nothing:
-// using the seam then is a programming error.
-Seam& seam();
+// using the seam then is a programming error. Inline: every port access of
+// the program goes through it.
+inline Seam& seam()
+{
+    if (detail::g_seam == nullptr)
+        detail::seam_missing();
+    return *detail::g_seam;
+}
 void install_seam(Seam* s);
 
 // An I/O port address with width-checked access.
