@@ -139,23 +139,37 @@ void BedSampler::reduce_row()
     m_row_reduced = true;
 }
 
-void BedSampler::add_row(uint64_t weight)
+void BedSampler::add_row(uint64_t weight, Sums sums)
 {
+    const std::size_t count = m_sums.size();
+    uint64_t* out = m_sums.data();
+    if (m_reduce_first && !m_row_reduced)
+        reduce_row();
     if (m_reduce_first) {
-        if (!m_row_reduced)
-            reduce_row();
-        for (std::size_t c = 0; c < m_sums.size(); ++c)
-            m_sums[c] += weight * m_reduced[c];
+        const uint64_t* in = m_reduced.data();
+        if (sums == Sums::Start)
+            for (std::size_t c = 0; c < count; ++c)
+                out[c] = weight * in[c];
+        else
+            for (std::size_t c = 0; c < count; ++c)
+                out[c] += weight * in[c];
         return;
     }
-    for (std::size_t c = 0; c < m_sums.size(); ++c)
-        m_sums[c] += weight * m_row[c];
+    const uint8_t* in = m_row;
+    if (sums == Sums::Start)
+        for (std::size_t c = 0; c < count; ++c)
+            out[c] = weight * in[c];
+    else
+        for (std::size_t c = 0; c < count; ++c)
+            out[c] += weight * in[c];
 }
 
 bool BedSampler::line(uint32_t j, std::vector<uint8_t>& rgb)
 {
     rgb.resize(std::size_t{m_dots} * 3);
-    std::fill(m_sums.begin(), m_sums.end(), 0);
+    // The first row of the line sets the sums, the others add to them; with
+    // no row at all they are cleared below.
+    Sums next_row = Sums::Start;
     const int64_t py = static_cast<int64_t>(m_y.pixel);
     const int64_t lo = int64_t{j} * static_cast<int64_t>(m_y.cell);
     const int64_t hi = lo + static_cast<int64_t>(m_y.cell);
@@ -181,7 +195,8 @@ bool BedSampler::line(uint32_t j, std::vector<uint8_t>& rgb)
             break; // the row belongs to later lines
         if (r_hi > lo) {
             const int64_t w = std::min(hi, r_hi) - std::max(lo, r_lo);
-            add_row(static_cast<uint64_t>(w));
+            add_row(static_cast<uint64_t>(w), next_row);
+            next_row = Sums::Add;
             covered += static_cast<uint64_t>(w);
         }
         if (r_hi > hi)
@@ -190,6 +205,9 @@ bool BedSampler::line(uint32_t j, std::vector<uint8_t>& rgb)
         if (r_hi == hi)
             break; // the line is whole: the next row is not read before it is needed
     }
+
+    if (next_row == Sums::Start)
+        std::fill(m_sums.begin(), m_sums.end(), 0);
 
     // Each dot's area is cell x cell units; the mean is rounded, halves up:
     // (2 (sum + white rows) + area) / (2 area), the constant part added once.
@@ -200,15 +218,19 @@ bool BedSampler::line(uint32_t j, std::vector<uint8_t>& rgb)
     uint8_t* out = rgb.data();
     const uint64_t* sums = m_sums.data();
     if (m_reduce_first) {
-        for (std::size_t c = 0; c < std::size_t{m_dots} * 3; ++c)
+        const std::size_t samples = std::size_t{m_dots} * 3;
+        for (std::size_t c = 0; c < samples; ++c)
             out[c] = static_cast<uint8_t>(mean.of(2 * sums[c] + bias));
         return !m_source.failed();
     }
+    // Local copies: the stores of bytes below could otherwise alias them all.
     const Share* shares = m_shares.data();
     const uint32_t* first = m_first.data();
+    const uint64_t* white_of = m_white.data();
+    const uint32_t dots = m_dots;
     const uint64_t white_covered = WHITE * covered;
-    for (uint32_t n = 0; n < m_dots; ++n) {
-        const uint64_t white = m_white[n] * white_covered;
+    for (uint32_t n = 0; n < dots; ++n) {
+        const uint64_t white = white_of[n] * white_covered;
         uint64_t red = white, green = white, blue = white;
         for (uint32_t e = first[n]; e < first[n + 1]; ++e) {
             const uint64_t* col = sums + std::size_t{shares[e].column} * 3;

@@ -93,8 +93,12 @@ private:
         uint64_t weight; // overlap length, in x units
     };
 
+    // Whether a row's weighted samples start the line's sums or add to them.
+    enum class Sums { Start, Add };
+
     void reduce_row();
-    void add_row(uint64_t weight);
+    // The current row, weighted, into the line's sums.
+    void add_row(uint64_t weight, Sums sums);
 
     LineSource& m_source;              // the rows
     SourceAxis m_x;                    // geometry across (scaled to keep sums in 64 bits)
