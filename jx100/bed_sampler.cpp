@@ -34,28 +34,6 @@ SourceAxis fitted(SourceAxis a)
     return a;
 }
 
-// Quotients by one divisor, taken for every sample of a line: by a shift when
-// the divisor is a power of two, as it is for a picture stretched by whole
-// factors (every dot one pixel, or a square of them), where the 64-bit division
-// per sample cost more than the rest of the line; by a division otherwise.
-class Quotients {
-public:
-    explicit Quotients(uint64_t divisor) : m_divisor(divisor), m_shift(static_cast<unsigned>(std::countr_zero(divisor)))
-    {
-        if (!std::has_single_bit(divisor))
-            m_shift = NO_SHIFT;
-    }
-
-    // n / divisor, truncated.
-    uint64_t of(uint64_t n) const { return m_shift != NO_SHIFT ? n >> m_shift : n / m_divisor; }
-
-private:
-    static constexpr unsigned NO_SHIFT = 64; // the divisor is no power of two
-
-    uint64_t m_divisor; // at least 1
-    unsigned m_shift;   // log2 of the divisor, or NO_SHIFT
-};
-
 } // namespace
 
 SourceGeometry picture_geometry(uint32_t width, uint32_t height, uint32_t dots, uint32_t lines)
@@ -84,8 +62,32 @@ const uint8_t* PictureRows::next_row()
     return &m_picture.rgb[std::size_t{m_next++} * m_picture.width * 3];
 }
 
-BedSampler::BedSampler(LineSource& source, uint32_t dots)
-    : m_source(source), m_x(fitted(source.geometry().x)), m_y(fitted(source.geometry().y)), m_dots(dots)
+// Quotients by one divisor, taken for every sample of a line: by a shift when
+// the divisor is a power of two, as it is for a picture stretched by whole
+// factors (every dot one pixel, or a square of them), where the 64-bit division
+// per sample cost more than the rest of the line; by a division otherwise.
+class BedSampler::Quotients {
+public:
+    explicit Quotients(uint64_t divisor) : m_divisor(divisor), m_shift(static_cast<unsigned>(std::countr_zero(divisor)))
+    {
+        if (!std::has_single_bit(divisor))
+            m_shift = NO_SHIFT;
+    }
+
+    // n / divisor, truncated.
+    uint64_t of(uint64_t n) const { return m_shift != NO_SHIFT ? n >> m_shift : n / m_divisor; }
+
+private:
+    static constexpr unsigned NO_SHIFT = 64; // the divisor is no power of two
+
+    uint64_t m_divisor; // at least 1
+    unsigned m_shift;   // log2 of the divisor, or NO_SHIFT
+};
+
+BedSampler::BedSampler(LineSource& source, uint32_t dots, LineChannels channels)
+    : m_source(source), m_x(fitted(source.geometry().x)), m_y(fitted(source.geometry().y)), m_dots(dots),
+      m_first_channel(channels == LineChannels::All ? 0 : static_cast<unsigned>(channels)),
+      m_channels(channels == LineChannels::All ? 3 : 1)
 {
     // The shares of dot n: the columns whose pixels overlap [n cell, (n + 1) cell).
     const int64_t px = static_cast<int64_t>(m_x.pixel);
@@ -114,27 +116,26 @@ BedSampler::BedSampler(LineSource& source, uint32_t dots)
     m_first.push_back(static_cast<uint32_t>(m_shares.size()));
     m_reduce_first = m_x.pixels > dots;
     if (m_reduce_first) {
-        m_reduced.assign(std::size_t{dots} * 3, 0);
-        m_sums.assign(std::size_t{dots} * 3, 0);
+        m_reduced.assign(std::size_t{dots} * m_channels, 0);
+        m_sums.assign(std::size_t{dots} * m_channels, 0);
     } else {
-        m_sums.assign(std::size_t{m_x.pixels} * 3, 0);
+        m_sums.assign(std::size_t{m_x.pixels} * m_channels, 0);
     }
 }
 
 void BedSampler::reduce_row()
 {
+    const unsigned count = m_channels;
     for (uint32_t n = 0; n < m_dots; ++n) {
         uint64_t sum[3] = {WHITE * m_white[n], WHITE * m_white[n], WHITE * m_white[n]};
         for (uint32_t e = m_first[n]; e < m_first[n + 1]; ++e) {
-            const uint8_t* px = &m_row[std::size_t{m_shares[e].column} * 3];
-            sum[0] += m_shares[e].weight * px[0];
-            sum[1] += m_shares[e].weight * px[1];
-            sum[2] += m_shares[e].weight * px[2];
+            const uint8_t* px = &m_row[std::size_t{m_shares[e].column} * 3 + m_first_channel];
+            for (unsigned c = 0; c < count; ++c)
+                sum[c] += m_shares[e].weight * px[c];
         }
-        uint64_t* out = &m_reduced[std::size_t{n} * 3];
-        out[0] = sum[0];
-        out[1] = sum[1];
-        out[2] = sum[2];
+        uint64_t* out = &m_reduced[std::size_t{n} * count];
+        for (unsigned c = 0; c < count; ++c)
+            out[c] = sum[c];
     }
     m_row_reduced = true;
 }
@@ -155,18 +156,29 @@ void BedSampler::add_row(uint64_t weight, Sums sums)
                 out[c] += weight * in[c];
         return;
     }
-    const uint8_t* in = m_row;
+    if (m_channels == 3) {
+        const uint8_t* in = m_row;
+        if (sums == Sums::Start)
+            for (std::size_t c = 0; c < count; ++c)
+                out[c] = weight * in[c];
+        else
+            for (std::size_t c = 0; c < count; ++c)
+                out[c] += weight * in[c];
+        return;
+    }
+    // One channel: every third byte of the row.
+    const uint8_t* in = m_row + m_first_channel;
     if (sums == Sums::Start)
-        for (std::size_t c = 0; c < count; ++c)
-            out[c] = weight * in[c];
+        for (std::size_t p = 0; p < count; ++p)
+            out[p] = weight * in[3 * p];
     else
-        for (std::size_t c = 0; c < count; ++c)
-            out[c] += weight * in[c];
+        for (std::size_t p = 0; p < count; ++p)
+            out[p] += weight * in[3 * p];
 }
 
 bool BedSampler::line(uint32_t j, std::vector<uint8_t>& rgb)
 {
-    rgb.resize(std::size_t{m_dots} * 3);
+    rgb.resize(std::size_t{m_dots} * m_channels);
     // The first row of the line sets the sums, the others add to them; with
     // no row at all they are cleared below.
     Sums next_row = Sums::Start;
@@ -218,11 +230,23 @@ bool BedSampler::line(uint32_t j, std::vector<uint8_t>& rgb)
     uint8_t* out = rgb.data();
     const uint64_t* sums = m_sums.data();
     if (m_reduce_first) {
-        const std::size_t samples = std::size_t{m_dots} * 3;
+        const std::size_t samples = std::size_t{m_dots} * m_channels;
         for (std::size_t c = 0; c < samples; ++c)
             out[c] = static_cast<uint8_t>(mean.of(2 * sums[c] + bias));
         return !m_source.failed();
     }
+    if (m_channels == 1) {
+        column_means<1>(covered, bias, mean, out);
+        return !m_source.failed();
+    }
+    column_means<3>(covered, bias, mean, out);
+    return !m_source.failed();
+}
+
+template <unsigned Channels>
+void BedSampler::column_means(uint64_t covered, uint64_t bias, const Quotients& mean, uint8_t* out) const
+{
+    const uint64_t* sums = m_sums.data();
     // Local copies: the stores of bytes below could otherwise alias them all.
     const Share* shares = m_shares.data();
     const uint32_t* first = m_first.data();
@@ -231,18 +255,17 @@ bool BedSampler::line(uint32_t j, std::vector<uint8_t>& rgb)
     const uint64_t white_covered = WHITE * covered;
     for (uint32_t n = 0; n < dots; ++n) {
         const uint64_t white = white_of[n] * white_covered;
-        uint64_t red = white, green = white, blue = white;
+        uint64_t sum[Channels];
+        for (unsigned c = 0; c < Channels; ++c)
+            sum[c] = white;
         for (uint32_t e = first[n]; e < first[n + 1]; ++e) {
-            const uint64_t* col = sums + std::size_t{shares[e].column} * 3;
-            red += shares[e].weight * col[0];
-            green += shares[e].weight * col[1];
-            blue += shares[e].weight * col[2];
+            const uint64_t* col = sums + std::size_t{shares[e].column} * Channels;
+            for (unsigned c = 0; c < Channels; ++c)
+                sum[c] += shares[e].weight * col[c];
         }
-        out[std::size_t{n} * 3] = static_cast<uint8_t>(mean.of(2 * red + bias));
-        out[std::size_t{n} * 3 + 1] = static_cast<uint8_t>(mean.of(2 * green + bias));
-        out[std::size_t{n} * 3 + 2] = static_cast<uint8_t>(mean.of(2 * blue + bias));
+        for (unsigned c = 0; c < Channels; ++c)
+            out[std::size_t{n} * Channels + c] = static_cast<uint8_t>(mean.of(2 * sum[c] + bias));
     }
-    return !m_source.failed();
 }
 
 } // namespace vantu::jx100

@@ -74,19 +74,31 @@ private:
     uint32_t m_next = 0;         // the row next_row() gives next
 };
 
+// The channels a sampler's lines carry: all three, or one of them (a colour
+// pass needs only its own, a third of the work).
+enum class LineChannels {
+    Red = 0,
+    Green = 1,
+    Blue = 2,
+    All = 3, // red, green and blue of every dot
+};
+
 class BedSampler {
 public:
     // `source` must outlive the sampler; `dots` must not be 0.
-    BedSampler(LineSource& source, uint32_t dots);
+    BedSampler(LineSource& source, uint32_t dots, LineChannels channels = LineChannels::All);
 
     uint32_t dots() const { return m_dots; }
-    // Line j as red, green, blue per dot (dots() * 3 bytes) into `rgb`. Lines are
-    // asked for in increasing order (a line may be skipped, never gone back to).
-    // False when the source failed while the line was being made (its dots are
-    // then those of the rows read before the failure, the rest white).
+    // Line j into `rgb`: red, green, blue per dot (dots() * 3 bytes), or with one
+    // channel that channel of every dot (dots() bytes). Lines are asked for in
+    // increasing order (a line may be skipped, never gone back to). False when
+    // the source failed while the line was being made (its dots are then those
+    // of the rows read before the failure, the rest white).
     bool line(uint32_t j, std::vector<uint8_t>& rgb);
 
 private:
+    class Quotients;
+
     // One source column's share of one dot.
     struct Share {
         uint32_t column; // source pixel in the row
@@ -99,17 +111,23 @@ private:
     void reduce_row();
     // The current row, weighted, into the line's sums.
     void add_row(uint64_t weight, Sums sums);
+    // The rounded means of a line summed per column (rows no wider than the
+    // line), Channels per dot, into out.
+    template <unsigned Channels>
+    void column_means(uint64_t covered, uint64_t bias, const Quotients& mean, uint8_t* out) const;
 
     LineSource& m_source;              // the rows
     SourceAxis m_x;                    // geometry across (scaled to keep sums in 64 bits)
     SourceAxis m_y;                    // geometry along (likewise)
     uint32_t m_dots;                   // dots per line
+    unsigned m_first_channel;          // first channel carried (0 red, 1 green, 2 blue)
+    unsigned m_channels;               // channels carried: 3, or 1
     bool m_reduce_first;               // rows are wider than lines: reduce each row to dots once
     std::vector<uint32_t> m_first;     // per dot: its first entry in m_shares (and one past the last dot)
     std::vector<Share> m_shares;       // the horizontal shares of every dot, dot after dot
     std::vector<uint64_t> m_white;     // per dot: the length of it that no column covers
-    std::vector<uint64_t> m_reduced;   // the current row reduced to dots, 3 per dot (m_reduce_first)
-    std::vector<uint64_t> m_sums;      // the line's weighted sums: 3 per dot, or 3 per column
+    std::vector<uint64_t> m_reduced;   // the current row reduced to dots, m_channels per dot (m_reduce_first)
+    std::vector<uint64_t> m_sums;      // the line's weighted sums: m_channels per dot, or per column
     const uint8_t* m_row = nullptr;    // the current row, not yet used up; null when none is held
     bool m_row_reduced = false;        // m_reduced holds the current row
     int64_t m_row_index = -1;          // index of the current (or last) row

@@ -253,8 +253,11 @@ void ScannerModel::begin_pass()
     window.first_line = m_settings.y_start;
     window.line_count = m_lines;
     m_rows = m_bed->begin_pass(window);
+    // A colour pass samples only its own channel; a grey pass needs all three.
+    const LineChannels channels =
+        m_passes == 1 ? LineChannels::All : static_cast<LineChannels>(PASS_CHANNEL[m_pass]);
     if (m_rows)
-        m_sampler = std::make_unique<BedSampler>(*m_rows, window.dots);
+        m_sampler = std::make_unique<BedSampler>(*m_rows, window.dots, channels);
     else
         m_stalled = true;
 }
@@ -278,15 +281,14 @@ void ScannerModel::make_block()
     }
     const uint32_t dots = m_sampler->dots();
     m_samples.resize(dots);
-    const uint8_t* rgb = m_rgb.data();
+    const uint8_t* dot = m_rgb.data();
     uint8_t* samples = m_samples.data();
     if (m_passes == 1) {
-        for (uint32_t i = 0; i < dots; ++i, rgb += 3)
-            samples[i] = pipeline.sample(grey_value(rgb[0], rgb[1], rgb[2]));
+        for (uint32_t i = 0; i < dots; ++i, dot += 3)
+            samples[i] = pipeline.sample(grey_value(dot[0], dot[1], dot[2]));
     } else {
-        rgb += PASS_CHANNEL[m_pass];
-        for (uint32_t i = 0; i < dots; ++i, rgb += 3)
-            samples[i] = pipeline.sample(*rgb);
+        for (uint32_t i = 0; i < dots; ++i)
+            samples[i] = pipeline.sample(dot[i]); // the pass's channel alone
     }
     const uint16_t length = m_faults.length ? *m_faults.length : natural_length(s.depth, dots);
     const uint8_t header = m_line + 1 == m_lines ? HEADER_END : 0;

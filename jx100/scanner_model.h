@@ -186,7 +186,7 @@ private:
     std::size_t m_next = 0;                    // next item of the block
     bool m_awaiting_ack = false;               // the block is read; 0x06 brings the next
     DotPipeline m_pipeline;                    // dot values to samples for the scan's settings (made at ESC G)
-    std::vector<uint8_t> m_rgb;                // the line's dots as red, green, blue
+    std::vector<uint8_t> m_rgb;                // the line's dots: red, green, blue (grey), or the pass's channel
     std::vector<uint8_t> m_samples;            // the line's samples for the pass
 
     uint64_t m_words_sent = 0;                 // words read in this scan

@@ -56,6 +56,40 @@ TEST(BedSampler, MatchesThePlainFormula)
     }
 }
 
+TEST(BedSampler, OneChannelIsThatChannelOfAll)
+{
+    // Rows wider than lines (reduced first) and narrower (summed per column),
+    // lines sharing rows and rows sharing lines, and lines beyond the picture.
+    struct Case {
+        uint32_t width, height, dots, lines;
+    };
+    for (Case c : {Case{37, 23, 10, 16}, Case{10, 16, 37, 23}, Case{800, 4, 800, 4}, Case{13, 11, 5, 8},
+                   Case{3, 500, 400, 16}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << c.dots << "x" << c.lines);
+        const BedPicture p = testing::noise_picture(c.width, c.height, c.width + 7 * c.lines);
+        PictureRows all_rows(p, c.dots, c.lines);
+        BedSampler all(all_rows, c.dots);
+        std::vector<PictureRows> rows;
+        std::vector<BedSampler> one;
+        rows.reserve(3);
+        one.reserve(3);
+        for (unsigned ch = 0; ch < 3; ++ch) {
+            rows.emplace_back(p, c.dots, c.lines);
+            one.emplace_back(rows.back(), c.dots, static_cast<LineChannels>(ch));
+        }
+        std::vector<uint8_t> rgb, single;
+        for (uint32_t j = 0; j < c.lines + 2; ++j) {
+            all.line(j, rgb);
+            for (unsigned ch = 0; ch < 3; ++ch) {
+                one[ch].line(j, single);
+                ASSERT_EQ(single.size(), c.dots);
+                for (uint32_t i = 0; i < c.dots; ++i)
+                    ASSERT_EQ(single[i], rgb[3 * i + ch]) << "dot " << i << " line " << j << " channel " << ch;
+            }
+        }
+    }
+}
+
 TEST(BedSampler, PictureOfTheDotGridIsTakenPixelForPixel)
 {
     const BedPicture p = testing::noise_picture(400, 640, 9);
