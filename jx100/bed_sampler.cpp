@@ -125,19 +125,34 @@ BedSampler::BedSampler(LineSource& source, uint32_t dots, LineChannels channels)
 
 void BedSampler::reduce_row()
 {
-    const unsigned count = m_channels;
-    for (uint32_t n = 0; n < m_dots; ++n) {
-        uint64_t sum[3] = {WHITE * m_white[n], WHITE * m_white[n], WHITE * m_white[n]};
-        for (uint32_t e = m_first[n]; e < m_first[n + 1]; ++e) {
-            const uint8_t* px = &m_row[std::size_t{m_shares[e].column} * 3 + m_first_channel];
-            for (unsigned c = 0; c < count; ++c)
-                sum[c] += m_shares[e].weight * px[c];
-        }
-        uint64_t* out = &m_reduced[std::size_t{n} * count];
-        for (unsigned c = 0; c < count; ++c)
-            out[c] = sum[c];
-    }
+    if (m_channels == 1)
+        reduce_row_to<1>();
+    else
+        reduce_row_to<3>();
     m_row_reduced = true;
+}
+
+template <unsigned Channels> void BedSampler::reduce_row_to()
+{
+    // Local copies: the row's bytes could otherwise alias them all.
+    const Share* shares = m_shares.data();
+    const uint32_t* first = m_first.data();
+    const uint64_t* white_of = m_white.data();
+    const uint8_t* row = m_row + m_first_channel;
+    uint64_t* out = m_reduced.data();
+    const uint32_t dots = m_dots;
+    for (uint32_t n = 0; n < dots; ++n) {
+        uint64_t sum[Channels];
+        for (unsigned c = 0; c < Channels; ++c)
+            sum[c] = WHITE * white_of[n];
+        for (uint32_t e = first[n]; e < first[n + 1]; ++e) {
+            const uint8_t* px = row + std::size_t{shares[e].column} * 3;
+            for (unsigned c = 0; c < Channels; ++c)
+                sum[c] += shares[e].weight * px[c];
+        }
+        for (unsigned c = 0; c < Channels; ++c)
+            out[std::size_t{n} * Channels + c] = sum[c];
+    }
 }
 
 void BedSampler::add_row(uint64_t weight, Sums sums)

@@ -108,7 +108,9 @@ private:
     // Whether a row's weighted samples start the line's sums or add to them.
     enum class Sums { Start, Add };
 
+    // The current row reduced to dots into m_reduced.
     void reduce_row();
+    template <unsigned Channels> void reduce_row_to();
     // The current row, weighted, into the line's sums.
     void add_row(uint64_t weight, Sums sums);
     // The rounded means of a line summed per column (rows no wider than the
