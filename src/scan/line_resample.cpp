@@ -68,6 +68,7 @@ void blend_horizontal(const uint8_t* line, const XMap& map, uint16_t width, uint
 
 namespace {
 
+#if defined(__SSE2__)
 // The vector steps of the vertical blend all compute the numerator the same
 // way, as one multiply-add of 16-bit pairs: ha and hb are taken less 32768
 // (so that they fit signed 16-bit lanes, the flip of their top bit), and
@@ -79,7 +80,6 @@ constexpr int32_t FLIP_BACK = 32768 * 255;                // what the flips took
 // fy for ha in the low half, gy for hb in the high half of each 32-bit pair.
 int32_t weight_pair(uint32_t wa, uint32_t wb) { return static_cast<int32_t>((wb << 16) | wa); }
 
-#if defined(__SSE2__)
 // Eight dots at a time from dot i on, as long as eight are left. Returns the
 // first dot not made.
 uint32_t blend_vertical_sse2(const uint16_t* ha, const uint16_t* hb, uint32_t wa, uint32_t wb, uint32_t i,
@@ -178,7 +178,7 @@ void blend_vertical(const uint16_t* ha, const uint16_t* hb, uint8_t fy, uint16_t
 }
 
 void blend_vertical(const uint16_t* ha, const uint16_t* hb, uint8_t fy, uint16_t width, uint8_t* out,
-                    VectorUnit unit)
+                    [[maybe_unused]] VectorUnit unit)
 {
     const uint32_t wa = fy;
     const uint32_t wb = 255u - fy;
