@@ -238,13 +238,6 @@ int file_write_unfaulted(FileHandle h, const void* buffer, std::size_t n, std::s
     return transfer(h, static_cast<const char*>(buffer), n, done, ::write);
 }
 
-int file_write_at_unfaulted(FileHandle h, const void* buffer, std::size_t n, long long offset, std::size_t& done)
-{
-    return transfer(h, static_cast<const char*>(buffer), n, done, [offset, &done](int fd, const char* b, std::size_t k) {
-        return ::pwrite(fd, b, k, static_cast<off_t>(offset + static_cast<long long>(done)));
-    });
-}
-
 int file_write_pieces_unfaulted(FileHandle h, const FilePiece* pieces, std::size_t count, std::size_t& done)
 {
     done = 0;

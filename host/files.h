@@ -114,8 +114,6 @@ std::optional<std::string> current_directory();
 int file_open_unfaulted(const std::string& path, Access access, FileHandle& out, Follow follow);
 int file_read_unfaulted(FileHandle h, void* buffer, std::size_t n, std::size_t& done);
 int file_write_unfaulted(FileHandle h, const void* buffer, std::size_t n, std::size_t& done);
-// Writes at the offset from the file's start, whatever the file position (which stays).
-int file_write_at_unfaulted(FileHandle h, const void* buffer, std::size_t n, long long offset, std::size_t& done);
 int file_close_unfaulted(FileHandle h);
 int file_delete_unfaulted(const std::string& path);
 // Asks the file system to set aside room for the file's first `bytes` bytes

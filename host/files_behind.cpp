@@ -10,7 +10,7 @@ namespace {
 // The threads of each lane.
 FileWorker& worker(Lane lane = Lane::Files)
 {
-    static FileWorker files(1), deletes(2), output(1, FileWorker::Order::Kept);
+    static FileWorker files(2), deletes(2), output(1, FileWorker::Order::Kept);
     switch (lane) {
     case Lane::Deletes: return deletes;
     case Lane::Output: return output;
@@ -20,28 +20,6 @@ FileWorker& worker(Lane lane = Lane::Files)
 }
 
 } // namespace
-
-BehindWrite file_write_behind(FileHandle h, const void* data, std::size_t n, bool then_close, bool wake,
-                              long long offset)
-{
-    BehindWrite w;
-    w.outcome = std::make_shared<WriteOutcome>();
-    const bool write_fails = file_fault_now();
-    const bool close_fails = then_close && file_fault_now();
-    w.refused = write_fails || close_fails;
-    if (write_fails)
-        w.outcome->write = dos_access_denied;
-    w.ticket = worker().submit([h, data, n, then_close, write_fails, close_fails, offset, out = w.outcome] {
-        if (!write_fails)
-            out->write = offset < 0 ? file_write_unfaulted(h, data, n, out->done)
-                                    : file_write_at_unfaulted(h, data, n, offset, out->done);
-        if (then_close) {
-            int closed = file_close_unfaulted(h);
-            out->close = close_fails ? dos_access_denied : closed;
-        }
-    }, wake);
-    return w;
-}
 
 BehindWrite file_open_write_behind(const std::string& path, const void* data, std::size_t n, bool wake)
 {

@@ -15,10 +15,10 @@
 //
 // The jobs go to lanes of the file layer's threads. Jobs of one lane start in
 // the order they were handed over, and no job waits for another: a write and
-// the close after it are one job. Bank writes and reads share one thread,
-// deletes have two of their own (most of a delete's work, giving back the
-// file's pages, goes on side by side) and an output file's writes one, so
-// that the writer's reads, deletes and output go on at the same time.
+// the close after it are one job. Bank writes and reads have two threads,
+// deletes two of their own (most of the system's work for a bank's file goes
+// on side by side with another's) and an output file's writes one, so that
+// the writer's reads, deletes and output go on at the same time.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +33,7 @@ namespace vantu::host {
 
 // The threads a job goes to.
 enum class Lane {
-    Files,   // bank writes and reads: one thread
+    Files,   // bank writes and reads: two threads
     Deletes, // deletes: two threads
     Output,  // an output file's writes: one thread
 };
@@ -57,15 +57,6 @@ struct BehindWrite {
     bool pending() const { return ticket != 0; }
 };
 
-// Hands over writing the n bytes at data to h and, with then_close, closing h
-// afterwards. The bytes must stay unchanged, and h unused, until the outcome
-// is taken. A write the fault injection fails writes nothing (code 5, count 0);
-// a close it fails still closes (code 5).
-// With `wake` false a sleeping thread may be left asleep until a few jobs wait
-// or the outcome is waited for. With `offset` 0 or above the bytes go there
-// (the file position stays), else at the file position.
-BehindWrite file_write_behind(FileHandle h, const void* data, std::size_t n, bool then_close, bool wake = true,
-                              long long offset = -1);
 // Hands over opening the existing file at path for writing (Follow::NoLinks),
 // writing the n bytes at data from its start and closing it. The fault
 // injection counts the open, the write and the close now, in this order: a
