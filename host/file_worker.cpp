@@ -236,7 +236,8 @@ void FileWorker::run()
             if (seen && m_jobs.empty())
                 continue;
         }
-        if (!can_start() && !m_stop) {
+        // At the end too, while jobs wait behind ones that a caller runs.
+        if (!can_start() && (!m_stop || !m_jobs.empty())) {
             ++m_sleeping;
             // Woken for a job, for the end, or because a caller waits (the
             // queue may hold jobs handed over without waking anybody).

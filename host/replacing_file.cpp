@@ -2,6 +2,7 @@
 #include "host/replacing_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "host/exit.h"
@@ -13,7 +14,7 @@ struct ReplacingFile::Staging {
     FileHandle handle = no_file;                 // the temporary file
     uint8_t page[ALIGN_BYTES] = {};              // the bytes after the last whole page written
     std::size_t fill = 0;                        // bytes in `page`
-    int code = dos_ok;                           // dos_ok until a write fails
+    std::atomic<int> code{dos_ok};               // dos_ok until a write fails; read while later jobs run
 
     // Writes the pieces; a failure stays in `code`.
     void write(const FilePiece* pieces, std::size_t count)

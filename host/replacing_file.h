@@ -39,8 +39,9 @@ public:
     // offsets, the bytes after the last whole page kept back for the next
     // hand-over: the system's page cache takes such writes far faster than
     // writes that end inside a page. The fault injection counts this write
-    // now. dos_ok, or 5 when it fails this write (nothing is handed over) or
-    // an earlier write handed over has failed. `ticket` receives the
+    // now. dos_ok, or 5 when it fails this write (nothing is handed over); a
+    // write handed over that fails is reported by wait_taken() or close().
+    // `ticket` receives the
     // hand-over's ticket: the bytes at data must stay unchanged until
     // wait_taken(ticket) has returned.
     using Ticket = uint64_t;
