@@ -34,6 +34,20 @@ SourceAxis fitted(SourceAxis a)
     return a;
 }
 
+// out[k] = weight x in[Stride x k] for k < count with `start`, else out[k] +=
+// the same: a row's weighted samples starting or adding to a line's sums. The
+// stride is known when compiled, so that each loop is a plain one.
+template <std::size_t Stride, typename In>
+void weigh_into(uint64_t* out, const In* in, std::size_t count, uint64_t weight, bool start)
+{
+    if (start)
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] = weight * in[Stride * k];
+    else
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] += weight * in[Stride * k];
+}
+
 } // namespace
 
 SourceGeometry picture_geometry(uint32_t width, uint32_t height, uint32_t dots, uint32_t lines)
@@ -161,34 +175,13 @@ void BedSampler::add_row(uint64_t weight, Sums sums)
     uint64_t* out = m_sums.data();
     if (m_reduce_first && !m_row_reduced)
         reduce_row();
-    if (m_reduce_first) {
-        const uint64_t* in = m_reduced.data();
-        if (sums == Sums::Start)
-            for (std::size_t c = 0; c < count; ++c)
-                out[c] = weight * in[c];
-        else
-            for (std::size_t c = 0; c < count; ++c)
-                out[c] += weight * in[c];
-        return;
-    }
-    if (m_channels == 3) {
-        const uint8_t* in = m_row;
-        if (sums == Sums::Start)
-            for (std::size_t c = 0; c < count; ++c)
-                out[c] = weight * in[c];
-        else
-            for (std::size_t c = 0; c < count; ++c)
-                out[c] += weight * in[c];
-        return;
-    }
-    // One channel: every third byte of the row.
-    const uint8_t* in = m_row + m_first_channel;
-    if (sums == Sums::Start)
-        for (std::size_t p = 0; p < count; ++p)
-            out[p] = weight * in[3 * p];
+    if (m_reduce_first)
+        weigh_into<1>(out, m_reduced.data(), count, weight, sums == Sums::Start);
+    else if (m_channels == 3)
+        weigh_into<1>(out, m_row, count, weight, sums == Sums::Start);
     else
-        for (std::size_t p = 0; p < count; ++p)
-            out[p] += weight * in[3 * p];
+        // One channel: every third byte of the row.
+        weigh_into<3>(out, m_row + m_first_channel, count, weight, sums == Sums::Start);
 }
 
 bool BedSampler::line(uint32_t j, std::vector<uint8_t>& rgb)
