@@ -178,6 +178,17 @@ int file_open_unfaulted(const std::string& path, Access access, FileHandle& out,
     return dos_ok;
 }
 
+// One read(2)- or write(2)-like call, made again while a signal interrupts it.
+template <typename Call>
+ssize_t uninterrupted(Call call)
+{
+    ssize_t r;
+    do
+        r = call();
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
 // Moves up to n bytes with repeated read(2) or write(2) calls until all are
 // done, the file ends (a read gives 0) or an error other than EINTR comes.
 template <typename Buffer, typename Call>
@@ -185,12 +196,9 @@ int transfer(FileHandle h, Buffer* buffer, std::size_t n, std::size_t& done, Cal
 {
     done = 0;
     while (done < n) {
-        ssize_t r = call(h, buffer + done, n - done);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t r = uninterrupted([&] { return call(h, buffer + done, n - done); });
+        if (r < 0)
             return dos_access_denied;
-        }
         if (r == 0)
             break;
         done += static_cast<std::size_t>(r);
@@ -248,12 +256,9 @@ int file_write_pieces_unfaulted(FileHandle h, const FilePiece* pieces, std::size
         v[k] = iovec{const_cast<void*>(pieces[k].data), pieces[k].bytes};
     std::size_t first = 0; // the first piece not yet written in full
     while (first < k) {
-        ssize_t r = ::writev(h, v + first, static_cast<int>(k - first));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t r = uninterrupted([&] { return ::writev(h, v + first, static_cast<int>(k - first)); });
+        if (r < 0)
             return dos_access_denied;
-        }
         if (r == 0)
             break;
         done += static_cast<std::size_t>(r);
