@@ -148,21 +148,25 @@ FileWorker::Ticket FileWorker::submit(std::function<void()> job, bool wake)
     return ticket;
 }
 
-bool FileWorker::can_run_here(Ticket ticket) const
+std::deque<std::pair<FileWorker::Ticket, std::function<void()>>>::iterator FileWorker::queued(Ticket ticket)
 {
-    if (m_jobs.empty() || ticket < m_jobs.front().first || (m_order == Order::Kept && m_running > 0))
-        return false;
     auto it = std::lower_bound(m_jobs.begin(), m_jobs.end(), ticket,
                                [](const auto& job, Ticket t) { return job.first < t; });
-    return it != m_jobs.end() && it->first == ticket;
+    return it != m_jobs.end() && it->first == ticket ? it : m_jobs.end();
+}
+
+bool FileWorker::can_run_here(Ticket ticket)
+{
+    return (m_order == Order::Any || m_running == 0) && queued(ticket) != m_jobs.end();
 }
 
 bool FileWorker::run_here(Ticket ticket, std::unique_lock<std::mutex>& lock)
 {
-    if (!can_run_here(ticket))
+    if (m_order == Order::Kept && m_running > 0)
         return false;
-    auto it = std::lower_bound(m_jobs.begin(), m_jobs.end(), ticket,
-                               [](const auto& job, Ticket t) { return job.first < t; });
+    auto it = queued(ticket);
+    if (it == m_jobs.end())
+        return false;
     // In kept order the jobs before it come first; otherwise it alone.
     auto first = m_order == Order::Kept ? m_jobs.begin() : it;
     std::vector<std::pair<Ticket, std::function<void()>>> mine(std::make_move_iterator(first),

@@ -64,8 +64,10 @@ private:
     void run();
     // True when a thread may start the first job waiting; under the lock.
     bool can_start() const { return !m_jobs.empty() && (m_order == Order::Any || m_running == 0); }
+    // The ticket's job among those waiting to start, or m_jobs.end(); under the lock.
+    std::deque<std::pair<Ticket, std::function<void()>>>::iterator queued(Ticket ticket);
     // True when the caller may run the ticket's job itself; under the lock.
-    bool can_run_here(Ticket ticket) const;
+    bool can_run_here(Ticket ticket);
     // Runs the ticket's job here (with Order::Kept, every job before it too)
     // when can_run_here(); false when it could not. Takes and gives back the lock.
     bool run_here(Ticket ticket, std::unique_lock<std::mutex>& lock);

@@ -48,7 +48,7 @@ BehindWrite file_open_write_behind(const std::string& path, const void* data, st
     return w;
 }
 
-bool file_write_behind_done(const BehindWrite& w) { return w.ticket == 0 || worker(w.lane).done(w.ticket); }
+bool file_write_behind_done(const BehindWrite& w) { return w.ticket == 0 || worker().done(w.ticket); }
 
 WriteOutcome file_write_behind_take(BehindWrite& w)
 {
@@ -58,7 +58,7 @@ WriteOutcome file_write_behind_take(BehindWrite& w)
         w = BehindWrite{};
         return o;
     }
-    worker(w.lane).wait(w.ticket);
+    worker().wait(w.ticket);
     WriteOutcome o = *w.outcome;
     w = BehindWrite{};
     return o;
@@ -67,7 +67,7 @@ WriteOutcome file_write_behind_take(BehindWrite& w)
 void file_write_behind_wait(const BehindWrite& w)
 {
     if (w.ticket != 0)
-        worker(w.lane).wait(w.ticket);
+        worker().wait(w.ticket);
 }
 
 AheadRead file_read_ahead(const std::string& path, void* buffer, std::size_t n, bool wake)

@@ -48,13 +48,12 @@ struct WriteOutcome {
     int close = dos_ok;
 };
 
-// A write on its way. Empty (pending() false) before the first one and once taken.
+// A write on its way. Empty (ticket 0) before the first one, when the fault
+// injection refused its open, and once taken.
 struct BehindWrite {
     uint64_t ticket = 0;                   // the file thread's ticket; 0 none
-    Lane lane = Lane::Files;               // the threads that carry it out
     bool refused = false;                  // the fault injection failed a step already
     std::shared_ptr<WriteOutcome> outcome; // filled in by the file thread
-    bool pending() const { return ticket != 0; }
 };
 
 // Hands over opening the existing file at path for writing (Follow::NoLinks),
