@@ -19,7 +19,7 @@ void OutputBuffer::put32(uint32_t v)
 
 void OutputBuffer::fill_bytes(uint8_t v, std::size_t n)
 {
-    std::memset(m_block + m_fill, v, n);
+    std::memset(block() + m_fill, v, n);
     m_fill += n;
 }
 
@@ -33,11 +33,10 @@ void OutputBuffer::write_rest(OutputFile& file)
 {
     if (m_fill == 0)
         return;
-    m_handed[m_current] = file.write_behind(m_block, m_fill);
+    m_handed[m_current] = file.write_behind(block(), m_fill);
     m_fill = 0;
     // The other block, once its bytes have been taken over.
     m_current ^= 1;
-    m_block = m_blocks[m_current];
     file.wait_taken(m_handed[m_current]);
     m_handed[m_current] = 0;
 }

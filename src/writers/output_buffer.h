@@ -28,9 +28,9 @@ class OutputBuffer {
 public:
     // blocks: two blocks of BANK_BUFFER_BYTES bytes owned by the caller, which
     // must outlive the file the buffer is written to (its close waits for them).
-    explicit OutputBuffer(std::array<uint8_t*, 2> blocks) : m_blocks(blocks), m_block(blocks[0]) {}
+    explicit OutputBuffer(std::array<uint8_t*, 2> blocks) : m_blocks(blocks) {}
 
-    void put8(uint8_t v) { m_block[m_fill++] = v; }
+    void put8(uint8_t v) { block()[m_fill++] = v; }
     // Little-endian, as every field of the BMP headers.
     void put16(uint16_t v);
     void put32(uint32_t v);
@@ -47,7 +47,7 @@ public:
     }
     // Where the next byte goes; a writer converts pixels into the block here
     // (no more than pixels_until_due() allows) and then counts them with advance().
-    uint8_t* tail() { return m_block + m_fill; }
+    uint8_t* tail() { return block() + m_fill; }
     // Counts n bytes written at tail() as buffered.
     void advance(std::size_t n) { m_fill += n; }
 
@@ -57,10 +57,12 @@ public:
     void write_rest(OutputFile& file);
 
 private:
+    // The block being filled.
+    uint8_t* block() const { return m_blocks[m_current]; }
+
     std::array<uint8_t*, 2> m_blocks;                // the two 65510-byte blocks
     std::array<host::ReplacingFile::Ticket, 2> m_handed{}; // each block's last hand-over; 0 none
     std::size_t m_current = 0;                       // the block being filled
-    uint8_t* m_block;                                // m_blocks[m_current]
     std::size_t m_fill = 0;                          // bytes buffered
 };
 
