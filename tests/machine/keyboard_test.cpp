@@ -30,6 +30,21 @@ void pass_retraces(RetraceClock& clock, uint64_t n)
         clock.tick();
 }
 
+// In a death test, with the idle count just started: 599 idle retraces pass
+// with polls that find no key and do not end the run ("still running" on
+// standard error), and the poll after the 600th must end it (exit 255 with
+// the program's message); status 1 or 2 when it is cut short or goes on.
+[[noreturn]] void end_at_the_600th_idle_retrace(RetraceClock& clock, Keyboard& kb)
+{
+    pass_retraces(clock, 599);
+    if (kb.poll())
+        std::_Exit(1);
+    std::fputs("still running\n", stderr);
+    pass_retraces(clock, 1);
+    kb.poll();
+    std::_Exit(2);
+}
+
 // Sends the console stream to standard error, where a death test reads it.
 void console_to_stderr()
 {
@@ -179,13 +194,7 @@ TEST(KeyboardDeathTest, HeadlessPollsEndTheRunAfter600IdleRetraces)
             if (kb.poll())
                 std::_Exit(1);
             kb.note_activity(); // a scanner port: the program is busy, the count starts again
-            pass_retraces(clock, 599);
-            if (kb.poll())
-                std::_Exit(1);
-            std::fputs("still running\n", stderr);
-            pass_retraces(clock, 1);
-            kb.poll();
-            std::_Exit(2);
+            end_at_the_600th_idle_retrace(clock, kb);
         },
         ::testing::ExitedWithCode(255), "still running\n\\[Vantu\\]: キー入力がありません\\.");
 }
@@ -207,13 +216,7 @@ TEST(KeyboardDeathTest, HeadlessUntilWhoseTextNeverComesEndsTheRunLikeTheFraming
                 if (kb.poll())
                     std::_Exit(1);
             }
-            pass_retraces(clock, 599);
-            if (kb.poll())
-                std::_Exit(1);
-            std::fputs("still running\n", stderr);
-            pass_retraces(clock, 1);
-            kb.poll();
-            std::_Exit(2);
+            end_at_the_600th_idle_retrace(clock, kb);
         },
         ::testing::ExitedWithCode(255), "still running\n\\[Vantu\\]: キー入力がありません\\.");
 }
