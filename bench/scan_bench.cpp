@@ -34,11 +34,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef VANTU_BINARY
 #define VANTU_BINARY "vantu"
 #endif
+
+#include "src/banks/bank_files.h"
 #include "tests/common/scan_harness.h"
 
 using namespace vantu;
@@ -92,28 +95,42 @@ int run_quietly(const std::vector<std::string>& argv, const std::vector<std::str
     return 127;
 }
 
-// The program's largest scan in `dir` (with tmp/ for the banks and the saved
-// settings that frame the whole bed at 64000 dots per metre), headless, from
-// the bed picture. The output is removed afterwards; 0 when it was whole.
-Measure program_scan(const std::string& dir, const std::string& bed)
+// A headless scan by the program in `dir`: tmp/ for the banks, with saved
+// settings that frame the whole bed at `reso` dots per metre (`size` the
+// frame in dots), the bed picture `bed`, and the output `out` (.BMP) not there.
+struct ScanSetup {
+    std::string out;              // the output name given to the program
+    std::vector<std::string> env; // the environment added to the program's
+    std::string program;          // the build measured
+};
+ScanSetup prepare_scan(const std::string& dir, const std::string& bed, const std::string& reso, const std::string& size)
 {
-    const std::string tmp = dir + "/tmp", state = dir + "/state", out = dir + "/out";
+    const std::string tmp = dir + "/tmp", state = dir + "/state";
     std::filesystem::create_directories(tmp);
     std::filesystem::create_directories(state);
-    std::ofstream(tmp + "/~VNTUNDO.TMP") << "[PROG_NAME] Vantu.exe version0.32\nreso\t64000,64000\nsize\t6400,10240\n"
-                                            "pos\t0,0\nlen\t6400,10240\n";
-    std::filesystem::remove(out + ".BMP");
-    const std::vector<std::string> env = {"HOME=" + dir,        "XDG_STATE_HOME=" + state, "TMP=" + tmp,
-                                          "VANTU_DISPLAY=none", "VANTU_CHARSET=utf8",      "VANTU_SCANNER=sim:" + bed,
-                                          "VANTU_KEYS=RET"};
+    std::ofstream(tmp + "/~VNTUNDO.TMP") << "[PROG_NAME] Vantu.exe version0.32\nreso\t" << reso << "\nsize\t" << size
+                                         << "\npos\t0,0\nlen\t6400,10240\n";
+    ScanSetup s;
+    s.out = dir + "/out";
+    std::filesystem::remove(s.out + ".BMP");
+    s.env = {"HOME=" + dir,        "XDG_STATE_HOME=" + state, "TMP=" + tmp,    "VANTU_DISPLAY=none",
+             "VANTU_CHARSET=utf8", "VANTU_SCANNER=sim:" + bed, "VANTU_KEYS=RET"};
     const char* binary = std::getenv("VANTU_BENCH_BINARY");
-    const std::string program = binary && *binary ? binary : VANTU_BINARY;
-    Measure m = in_child([&] { return run_quietly({program, "-pss-", "-r64", "-sb", out}, env); });
+    s.program = binary && *binary ? binary : VANTU_BINARY;
+    return s;
+}
+
+// The program's largest scan in `dir` (the whole bed at 64000 dots per metre),
+// headless, from the bed picture. The output is removed afterwards; 0 when it was whole.
+Measure program_scan(const std::string& dir, const std::string& bed)
+{
+    const ScanSetup s = prepare_scan(dir, bed, "64000,64000", "6400,10240");
+    Measure m = in_child([&] { return run_quietly({s.program, "-pss-", "-r64", "-sb", s.out}, s.env); });
     std::error_code ec;
-    const auto size = std::filesystem::file_size(out + ".BMP", ec);
+    const auto size = std::filesystem::file_size(s.out + ".BMP", ec);
     if (m.status == 0 && (ec || static_cast<long long>(size) != BMP_BYTES))
         m.status = 2;
-    std::filesystem::remove(out + ".BMP", ec);
+    std::filesystem::remove(s.out + ".BMP", ec);
     return m;
 }
 
@@ -126,21 +143,13 @@ std::map<std::string, long> system_calls(const std::string& dir, const std::stri
     std::map<std::string, long> calls;
     if (std::system("strace -V >/dev/null 2>&1") != 0)
         return calls;
-    const std::string tmp = dir + "/tmp", state = dir + "/state", out = dir + "/out", log = dir + "/strace.txt";
-    std::filesystem::create_directories(tmp);
-    std::filesystem::create_directories(state);
-    std::ofstream(tmp + "/~VNTUNDO.TMP") << "[PROG_NAME] Vantu.exe version0.32\nreso\t16000,16000\nsize\t1600,2560\n"
-                                            "pos\t0,0\nlen\t6400,10240\n";
-    std::filesystem::remove(out + ".BMP");
-    const char* binary = std::getenv("VANTU_BENCH_BINARY");
-    const std::string program = binary && *binary ? binary : VANTU_BINARY;
-    const std::vector<std::string> env = {"HOME=" + dir,        "XDG_STATE_HOME=" + state, "TMP=" + tmp,
-                                          "VANTU_DISPLAY=none", "VANTU_CHARSET=utf8",      "VANTU_SCANNER=sim:" + bed,
-                                          "VANTU_KEYS=RET"};
+    const std::string log = dir + "/strace.txt";
+    const ScanSetup s = prepare_scan(dir, bed, "16000,16000", "1600,2560");
     Measure m = in_child([&] {
-        return run_quietly({"/usr/bin/strace", "-f", "-y", "-qq", "-o", log, program, "-pss-", "-r16", "-sb", out}, env);
+        return run_quietly({"/usr/bin/strace", "-f", "-y", "-qq", "-o", log, s.program, "-pss-", "-r16", "-sb", s.out},
+                           s.env);
     });
-    std::filesystem::remove(out + ".BMP");
+    std::filesystem::remove(s.out + ".BMP");
     if (m.status != 0)
         return calls;
     std::ifstream in(log);
@@ -150,9 +159,9 @@ std::map<std::string, long> system_calls(const std::string& dir, const std::stri
         // in two lines: "PID name(args <unfinished ...>" and "PID <... name resumed>...".
         if (line.find(" resumed>") != std::string::npos)
             continue;
-        // A bank file's name: "~VNT", three hexadecimal digits, ").TMP".
+        // A call on a bank file: its name stands in the line.
         const auto at = line.find("~VNT");
-        if (at == std::string::npos || line.compare(at + 7, 5, ").TMP") != 0)
+        if (at == std::string::npos || !is_bank_file_name(std::string_view(line).substr(at, 12)))
             continue;
         // The PID is padded with blanks to a width of its own.
         const auto name_start = line.find_first_not_of(' ', line.find(' '));
