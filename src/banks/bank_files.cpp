@@ -206,14 +206,12 @@ bool is_bank_file_name(std::string_view name)
 int16_t bank_create(uint16_t number, const std::string* directory, uint32_t count, BankFile* record)
 {
     std::string name = bank_file_name(*directory, number);
-    const bool made = host::file_make_new(name, host::Privacy::Private) == host::dos_ok;
-    if (made)
-        remember_bank(name);
-    if (!made) {
+    if (host::file_make_new(name, host::Privacy::Private) != host::dos_ok) {
         host::console_write(host::tx(with_number("MMハンドル No. %4x が確保できません.\n\r", number)));
         host::console_write(host::tx("テンポラリファイルのパス名を確認して下さい."));
         host::exit_program(255);
     }
+    remember_bank(name);
     record->bank_number = number;
     record->byte_count = static_cast<uint16_t>(count);
     record->directory = directory;
