@@ -7,5 +7,5 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 seconds="${2:-60}"
 cmake --build "$build" --target vantu bench_frontend_idle >/dev/null
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench_frontend_idle" window "$seconds"
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$build/bench_frontend_idle" window "$seconds"
 "$build/bench_frontend_idle" terminal "$seconds"

@@ -49,8 +49,11 @@ private:
             dup2(null_fd, 1);
             dup2(null_fd, 2);
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: a server without clients resets itself, and refuses the
+            // clients that come while it does (the program's display probe
+            // disconnects just before the window connects).
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+                   "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
