@@ -146,13 +146,10 @@ void check_output_name(const ScanSettings& s)
     }
 }
 
-} // namespace
-
-void vantu_main(int argc, char** argv, const std::function<void()>& start_platform)
+// The first phase: the defaults, VNT, and the words that end the run before
+// anything else is done (no arguments, --help, --version).
+void settings_from_environment(ScanSettings& s, int argc, char** argv)
 {
-    ScanSettings& s = scan_settings();
-
-    // Defaults of every field.
     s = ScanSettings{};
 
     // Options of the environment variable VNT, in the mode that ignores the
@@ -183,10 +180,12 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
         version_show();
         host::exit_program(0);
     }
+}
 
-    // Host settings, the virtual machine and the scanner.
-    start_platform();
-
+// The temporary directories, the saved settings and the command line, then
+// the check that a format and a file name were given.
+void settings_from_command_line(ScanSettings& s, int argc, char** argv)
+{
     // The directory of the saved settings is the run's before they are read.
     resolve_temp_dirs(s.output);
     claim_temp_dir(s.output.temp_dir[0]);
@@ -213,7 +212,12 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
         refuse("画像ファイル形式とファイル名を指定して下さい.");
 
     s.mode.scan_channels = s.output.channels;
+}
 
+// The output name completed and checked, and the question before an existing
+// output file is replaced.
+void prepare_output_file(ScanSettings& s)
+{
     // The extension goes on when the file's own name has no ".".
     if (last_component(s.output.file_name).find('.') == std::string_view::npos)
         s.output.file_name += s.output.extension;
@@ -233,38 +237,48 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
     } else if (probe != 0) {
         refuse_output_path(s.output.file_name);
     }
+}
 
+// The graphics screen, then the saved preview picture or a trial read (unless
+// the offer is switched off).
+void preview_phase(ScanSettings& s)
+{
     disp_graphics_mode(0xC0, 0, 0);
     disp_analog_mode(1);
     disp_graphics_on();
 
-    if (s.preview_mode != PREVIEW_MODE_OFF) {
-        s.preview_file = s.output.temp_dir[0] + PREVIEW_FILE_NAME;
-        check_path_length(s.preview_file);
-        raw_write_console("\e*");
-        pal_load_scaled(-255, GreyPalette);
-        bool trial = false;
-        if (preview_load(s.preview_file) != 0) {
-            msg_print(s.preview_file + tx(" が見つかりません."));
+    if (s.preview_mode == PREVIEW_MODE_OFF)
+        return;
+    s.preview_file = s.output.temp_dir[0] + PREVIEW_FILE_NAME;
+    check_path_length(s.preview_file);
+    raw_write_console("\e*");
+    pal_load_scaled(-255, GreyPalette);
+    bool trial = false;
+    if (preview_load(s.preview_file) != 0) {
+        msg_print(s.preview_file + tx(" が見つかりません."));
+        trial = true;
+    } else {
+        pal_load_scaled(-64, GreyPalette);
+        msg_print(tx("\e[33m試し読みしますか ? \e[m[Y]:する  \e[31m[ﾘﾀｰﾝ]:しない  \e[36m[ESC]:中止\e[m"));
+        int key = host::console_read_key();
+        if (key == 0x1B)
+            refuse("中止しました.", 0);
+        if (is_yes(key)) {
+            reset_frame_to_defaults(s);
             trial = true;
-        } else {
-            pal_load_scaled(-64, GreyPalette);
-            msg_print(tx("\e[33m試し読みしますか ? \e[m[Y]:する  \e[31m[ﾘﾀｰﾝ]:しない  \e[36m[ESC]:中止\e[m"));
-            int key = host::console_read_key();
-            if (key == 0x1B)
-                refuse("中止しました.", 0);
-            if (is_yes(key)) {
-                reset_frame_to_defaults(s);
-                trial = true;
-            }
-        }
-        if (trial) {
-            if (trial_read(s.preview_fill, s.ports.status_port, s.ports.data_port) != 0)
-                host::exit_program(0);
-            preview_save(s.preview_file);
         }
     }
+    if (trial) {
+        if (trial_read(s.preview_fill, s.ports.status_port, s.ports.data_port) != 0)
+            host::exit_program(0);
+        preview_save(s.preview_file);
+    }
+}
 
+// The free space, the framing screen and the saved settings; ESC on the
+// framing screen ends the run here.
+void framing_phase(ScanSettings& s)
+{
     free_space_for_framing(s);
 
     int16_t framing = framing_run(s.free_space, &s.mode, &s.geometry, &s.frame, &s.output);
@@ -274,7 +288,12 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
 
     if (framing != 0)
         refuse("中止します.", 0);
+}
 
+// The screen cleared and the storage planned; a refusal of the plan ends the
+// run with its message.
+void storage_phase(ScanSettings& s)
+{
     raw_write_console("\e*");
     vram_clear();
 
@@ -288,7 +307,11 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
     case PLAN_NO_OUTPUT_ROOM: refuse("ファイル保存するドライブの残り容量が足りません.");
     default: break;
     }
+}
 
+// The live-display layout, the one real scan and the exit status it gives.
+[[noreturn]] void scan_phase(ScanSettings& s)
+{
     if (s.geometry.width < 640)
         s.view.blocks_per_band = static_cast<uint16_t>(s.geometry.width / 8);
     if (s.geometry.height < 400)
@@ -307,6 +330,22 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
     raw_write_console("\x07");
     kbd_reset();
     host::exit_program(0);
+}
+
+} // namespace
+
+void vantu_main(int argc, char** argv, const std::function<void()>& start_platform)
+{
+    ScanSettings& s = scan_settings();
+    settings_from_environment(s, argc, argv);
+    // Host settings, the virtual machine and the scanner.
+    start_platform();
+    settings_from_command_line(s, argc, argv);
+    prepare_output_file(s);
+    preview_phase(s);
+    framing_phase(s);
+    storage_phase(s);
+    scan_phase(s);
 }
 
 } // namespace vantu
