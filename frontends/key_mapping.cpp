@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <span>
 
 #if __has_include(<SDL2/SDL_keycode.h>)
 #include <SDL2/SDL_keycode.h>
@@ -162,27 +163,58 @@ std::vector<Pc98Key> keys_from_sdl_text(std::string_view utf8, uint16_t mod)
 
 // ---- Terminal ---------------------------------------------------------------
 
+namespace {
+
+// A final byte of an SS3 or CSI sequence and the key it ends.
+struct FinalKey {
+    unsigned char final_byte; // the sequence's last byte
+    NamedKey key;             // the key it stands for
+};
+
+// ESC O final (xterm's application cursor keys, keypad Enter, F1).
+constexpr FinalKey ss3_keys[] = {
+    {'A', NamedKey::Up},   {'B', NamedKey::Down},    {'C', NamedKey::Right}, {'D', NamedKey::Left},
+    {'H', NamedKey::HomeClr}, {'F', NamedKey::Help}, {'P', NamedKey::Help},  {'M', NamedKey::Return},
+};
+
+// ESC [ params final, the modifier in the second parameter.
+constexpr FinalKey csi_keys[] = {
+    {'A', NamedKey::Up},      {'B', NamedKey::Down}, {'C', NamedKey::Right}, {'D', NamedKey::Left},
+    {'H', NamedKey::HomeClr}, {'F', NamedKey::Help}, {'P', NamedKey::Help},
+};
+
+// ESC [ number ~ (the VT220 editing keys and F1), the modifier in the second parameter.
+struct NumberKey {
+    int number;  // the first parameter
+    NamedKey key; // the key it stands for
+};
+constexpr NumberKey tilde_keys[] = {
+    {1, NamedKey::HomeClr}, {7, NamedKey::HomeClr}, {2, NamedKey::Ins},      {3, NamedKey::Del},
+    {4, NamedKey::Help},    {8, NamedKey::Help},    {11, NamedKey::Help},    {5, NamedKey::RollDown},
+    {6, NamedKey::RollUp},
+};
+
+std::optional<NamedKey> final_key(std::span<const FinalKey> table, unsigned char final_byte)
+{
+    for (const FinalKey& f : table)
+        if (f.final_byte == final_byte)
+            return f.key;
+    return std::nullopt;
+}
+
+} // namespace
+
 void TerminalKeyDecoder::feed(std::string_view bytes, std::vector<Pc98Key>& out)
 {
     for (char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         switch (m_state) {
         case State::Ground:
-            ground_byte(b, 0, out);
+            ground_byte(b, out);
             break;
         case State::Escape:
-            if (b == '[') {
-                m_state = State::Csi;
-                m_params.clear();
-            } else if (b == 'O') {
-                m_state = State::Ss3;
-            } else if (b == 0x1B) {
-                // ESC ESC: the first was the ESC key; the second may start a sequence.
-                out.push_back(named(NamedKey::Esc, 0));
-            } else {
-                m_state = State::Ground;
-                ground_byte(b, shift_bit_grph, out);
-            }
+        case State::EscapeEscape:
+            escape_byte(b, out);
             break;
         case State::Csi:
             if (b >= 0x20 && b <= 0x3F) {
@@ -194,24 +226,17 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::vector<Pc98Key>& out)
                 m_state = State::Ground;
                 finish_csi(b, out);
             } else {
-                // A control byte breaks the sequence off; it is a key of its own.
+                // A control byte breaks the sequence off: what came was the
+                // ESC key and some characters, then the byte's own key.
                 m_state = State::Ground;
-                ground_byte(b, 0, out);
+                out.push_back(named(NamedKey::Esc, 0));
+                ground_byte(b, out);
             }
             break;
         case State::Ss3:
             m_state = State::Ground;
-            switch (b) {
-            case 'A': out.push_back(named(NamedKey::Up, 0)); break;
-            case 'B': out.push_back(named(NamedKey::Down, 0)); break;
-            case 'C': out.push_back(named(NamedKey::Right, 0)); break;
-            case 'D': out.push_back(named(NamedKey::Left, 0)); break;
-            case 'H': out.push_back(named(NamedKey::HomeClr, 0)); break;
-            case 'F':
-            case 'P': out.push_back(named(NamedKey::Help, 0)); break;
-            case 'M': out.push_back(named(NamedKey::Return, 0)); break;
-            default: break;
-            }
+            if (auto k = final_key(ss3_keys, b))
+                out.push_back(named(*k, m_sequence_shift));
             break;
         case State::Utf8:
             if ((b & 0xC0) == 0x80) {
@@ -219,51 +244,81 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::vector<Pc98Key>& out)
                     m_state = State::Ground;
             } else {
                 m_state = State::Ground;
-                ground_byte(b, 0, out);
+                ground_byte(b, out);
             }
             break;
         }
     }
 }
 
+void TerminalKeyDecoder::escape_byte(unsigned char b, std::vector<Pc98Key>& out)
+{
+    // After ESC ESC a sequence is that key with Alt held (rxvt's Alt+arrows).
+    const bool alt = m_state == State::EscapeEscape;
+    m_sequence_shift = alt ? shift_bit_grph : 0;
+    if (b == '[') {
+        m_state = State::Csi;
+        m_params.clear();
+        return;
+    }
+    if (b == 'O') {
+        m_state = State::Ss3;
+        return;
+    }
+    if (b == 0x1B) {
+        // A third ESC: the oldest is the ESC key, the last two may still be
+        // the start of an Alt sequence.
+        if (alt)
+            out.push_back(named(NamedKey::Esc, 0));
+        m_state = State::EscapeEscape;
+        return;
+    }
+    // ESC and a character: the ESC key then the character, or the character
+    // with Alt held. The ESC key stops whatever the character would start (a
+    // scan, an overwrite), so that reading wins.
+    out.push_back(named(NamedKey::Esc, 0));
+    if (alt)
+        out.push_back(named(NamedKey::Esc, 0));
+    m_state = State::Ground;
+    ground_byte(b, out);
+}
+
 void TerminalKeyDecoder::flush(std::vector<Pc98Key>& out)
 {
-    if (m_state == State::Escape)
+    if (m_state == State::Escape || m_state == State::EscapeEscape)
+        out.push_back(named(NamedKey::Esc, 0));
+    if (m_state == State::EscapeEscape)
         out.push_back(named(NamedKey::Esc, 0));
     m_state = State::Ground;
     m_params.clear();
 }
 
-void TerminalKeyDecoder::ground_byte(unsigned char b, uint8_t extra, std::vector<Pc98Key>& out)
+void TerminalKeyDecoder::ground_byte(unsigned char b, std::vector<Pc98Key>& out)
 {
     if (b == 0x1B) {
         m_state = State::Escape;
         return;
     }
     if (b == '\r' || b == '\n') {
-        out.push_back(named(NamedKey::Return, extra));
+        out.push_back(named(NamedKey::Return, 0));
         return;
     }
     if (b == '\t') {
-        out.push_back(named(NamedKey::Tab, extra));
+        out.push_back(named(NamedKey::Tab, 0));
         return;
     }
     if (b == 0x7F || b == 0x08) {
-        out.push_back(named(NamedKey::Backspace, extra));
+        out.push_back(named(NamedKey::Backspace, 0));
         return;
     }
     if (b < 0x20) {
-        if (auto k = key_for_control(static_cast<char>(b + 0x40))) {
-            k->shift |= extra;
+        if (auto k = key_for_control(static_cast<char>(b + 0x40)))
             out.push_back(*k);
-        }
         return;
     }
     if (b < 0x7F) {
-        if (auto k = key_for_character(static_cast<char>(b))) {
-            k->shift |= extra;
+        if (auto k = key_for_character(static_cast<char>(b)))
             out.push_back(*k);
-        }
         return;
     }
     // Characters beyond ASCII have no PC-98 key here: skip the whole character.
@@ -306,31 +361,19 @@ void TerminalKeyDecoder::finish_csi(unsigned char final_byte, std::vector<Pc98Ke
             break;
         rest.remove_prefix(semi + 1);
     }
-    const uint8_t bits = shift_bits_from_xterm(count >= 2 ? p[1] : 1);
-    switch (final_byte) {
-    case 'A': out.push_back(named(NamedKey::Up, bits)); return;
-    case 'B': out.push_back(named(NamedKey::Down, bits)); return;
-    case 'C': out.push_back(named(NamedKey::Right, bits)); return;
-    case 'D': out.push_back(named(NamedKey::Left, bits)); return;
-    case 'H': out.push_back(named(NamedKey::HomeClr, bits)); return;
-    case 'F':
-    case 'P': out.push_back(named(NamedKey::Help, bits)); return;
-    case 'Z': out.push_back(named(NamedKey::Tab, shift_bit_shift)); return;
-    case '~':
-        switch (p[0]) {
-        case 1:
-        case 7: out.push_back(named(NamedKey::HomeClr, bits)); return;
-        case 2: out.push_back(named(NamedKey::Ins, bits)); return;
-        case 3: out.push_back(named(NamedKey::Del, bits)); return;
-        case 4:
-        case 8:
-        case 11: out.push_back(named(NamedKey::Help, bits)); return;
-        case 5: out.push_back(named(NamedKey::RollDown, bits)); return;
-        case 6: out.push_back(named(NamedKey::RollUp, bits)); return;
-        default: return;
-        }
-    default: return;
+    const uint8_t bits = shift_bits_from_xterm(count >= 2 ? p[1] : 1) | m_sequence_shift;
+    if (final_byte == 'Z') {
+        out.push_back(named(NamedKey::Tab, shift_bit_shift | m_sequence_shift));
+        return;
     }
+    if (final_byte == '~') {
+        for (const NumberKey& t : tilde_keys)
+            if (t.number == p[0])
+                out.push_back(named(t.key, bits));
+        return;
+    }
+    if (auto k = final_key(csi_keys, final_byte))
+        out.push_back(named(*k, bits));
 }
 
 } // namespace vantu::frontends

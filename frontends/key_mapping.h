@@ -83,10 +83,16 @@ std::vector<Pc98Key> keys_from_sdl_text(std::string_view utf8, uint16_t sdl_modi
 //
 // Cursor keys come as CSI A..D or SS3 A..D; with modifiers as CSI 1;m A, where
 // m - 1 has bit 0 SHIFT, bit 1 Alt (GRPH), bit 2 CTRL. Home, End, Insert,
-// Delete, Page Up/Down and F1 come in their CSI and SS3 forms. ESC followed by
-// a character is that character with Alt held. A lone ESC is the ESC key, but
-// only known once no further byte follows: the caller calls flush() after a
-// short quiet time while pending() is true.
+// Delete, Page Up/Down and F1 come in their CSI and SS3 forms (the tables in
+// key_mapping.cpp). ESC ESC before a sequence is its key with Alt held (rxvt's
+// Alt keys). A lone ESC is the ESC key, but only known once no further byte
+// follows: the caller calls flush() after a short quiet time while pending()
+// is true.
+//
+// Where bytes read either as the ESC key then another key, or as a key with
+// Alt held (ESC then a character, a sequence broken off by a control byte),
+// they are taken as the ESC key then the other: ESC stops what the other
+// would start (Return starting a scan, Y overwriting a file).
 class TerminalKeyDecoder {
 public:
     // Decodes the bytes, appending every finished key to out. Bytes of a
@@ -102,15 +108,18 @@ private:
     enum class State {
         Ground,  // between keys
         Escape,  // after ESC
+        EscapeEscape, // after ESC ESC
         Csi,     // after ESC [
         Ss3,     // after ESC O
         Utf8,    // inside a multi-byte UTF-8 character (skipped)
     };
-    void ground_byte(unsigned char b, uint8_t extra_shift, std::vector<Pc98Key>& out);
+    void ground_byte(unsigned char b, std::vector<Pc98Key>& out);
+    void escape_byte(unsigned char b, std::vector<Pc98Key>& out);
     void finish_csi(unsigned char final_byte, std::vector<Pc98Key>& out);
 
     State m_state = State::Ground; // where the decoder stands
     std::string m_params;          // parameter bytes of the CSI sequence so far
+    uint8_t m_sequence_shift = 0;  // shift bits the sequence's prefix gives (GRPH after ESC ESC)
     int m_utf8_left = 0;           // continuation bytes still to skip
 };
 

@@ -81,7 +81,10 @@ TEST(TerminalKeys, SequencesToKeys)
         {"\n", 0x1C0D, 0},           {"\x1bOM", 0x1C0D, 0},      {"\t", 0x0F09, 0},
         {"\x1b[Z", 0x0F09, 0x01},    {"\x7f", 0x0E08, 0},        {"\x08", 0x0E08, 0},
         {"\x1b", 0x001B, 0},         {" ", 0x3420, 0},           {"y", 0x1579, 0},
-        {"Y", 0x1559, 0x01},         {"\x1by", 0x1579, 0x08},    {"\x01", 0x1D01, 0x10},
+        {"Y", 0x1559, 0x01},         {"\x01", 0x1D01, 0x10},
+        // ESC ESC before a sequence: the key with Alt held (rxvt).
+        {"\x1b\x1b[A", 0x3A00, 0x08}, {"\x1b\x1bOB", 0x3D00, 0x08}, {"\x1b\x1b[5~", 0x3700, 0x08},
+        {"\x1b\x1b[1;2C", 0x3C00, 0x09}, {"\x1b\x1b[Z", 0x0F09, 0x09},
     };
     for (const Case& c : cases) {
         auto keys = decode(c.bytes);
@@ -116,23 +119,43 @@ TEST(TerminalKeys, SequencesSplitAcrossReadsAndLoneEscape)
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1], (Pc98Key{0x001B, 0}));
 
-    // Several keys in one read, an ESC ESC pair among them, UTF-8 skipped whole.
+    // Several keys in one read, an Alt sequence among them, UTF-8 skipped whole.
     out.clear();
     d.feed("a\x1b\x1b[B\xe3\x81\x82" "b", out);
     d.flush(out);
-    ASSERT_EQ(out.size(), 4u);
+    ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].key_data, 0x1D61);
-    EXPECT_EQ(out[1].key_data, 0x001B);
-    EXPECT_EQ(out[2].key_data, 0x3D00);
-    EXPECT_EQ(out[3].key_data, 0x2D62);
+    EXPECT_EQ(out[1], (Pc98Key{0x3D00, shift_bit_grph}));
+    EXPECT_EQ(out[2].key_data, 0x2D62);
 }
 
-TEST(TerminalKeys, ControlByteBreaksOffASequence)
+// Bytes that read either as ESC then a key or as an Alt key are ESC then the
+// key: ESC stops what the key would start (Return a scan, Y an overwrite).
+TEST(TerminalKeys, EscapeThenKeyWhereAltWouldAct)
 {
-    // A Return inside an unfinished CSI is still a Return.
-    auto keys = decode("\x1b[1\r");
-    ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(keys[0].key_data, 0x1C0D);
+    const Pc98Key esc{0x001B, 0};
+    const Pc98Key ret{0x1C0D, 0};
+    struct Case {
+        const char* bytes;
+        std::vector<Pc98Key> keys;
+    };
+    const Case cases[] = {
+        {"\x1b\r", {esc, ret}},
+        {"\x1b\n", {esc, ret}},
+        {"\x1by", {esc, {0x1579, 0}}},
+        {"\x1bY", {esc, {0x1559, shift_bit_shift}}},
+        {"\x1b\t", {esc, {0x0F09, 0}}},
+        {"\x1b\x1b", {esc, esc}},
+        {"\x1b\x1b\r", {esc, esc, ret}},
+        {"\x1b\x1b\x1b[A", {esc, {0x3A00, shift_bit_grph}}},
+        // A sequence broken off by Return: ESC, some characters, then Return.
+        {"\x1b[1\r", {esc, ret}},
+        {"\x1b\x1b[\r", {esc, ret}},
+        // The lines a cooked terminal hands over at once.
+        {"\x1b[C\x1b[C\x1b\n", {{0x3C00, 0}, {0x3C00, 0}, esc, ret}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(std::string(c.bytes));
 }
 
 #ifdef HAVE_SDL_KEYCODES
