@@ -269,8 +269,10 @@ void preview_phase(ScanSettings& s)
         }
     }
     if (trial) {
-        if (trial_read(s.preview_fill, s.ports.status_port, s.ports.data_port) != 0)
-            host::exit_program(0);
+        // A read the user stopped ends as a choice (0); a failed one as a fault.
+        int16_t read = trial_read(s.preview_fill, s.ports.status_port, s.ports.data_port);
+        if (read != 0)
+            host::exit_program(read == SCAN_CANCELLED ? 0 : 255);
         preview_save(s.preview_file);
     }
 }

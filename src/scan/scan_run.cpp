@@ -62,7 +62,7 @@ int16_t scan_run(uint16_t status_port, uint16_t data_port, ScanMode mode, ImageG
     if ((kbd_poll_scan_code() & 0xFF) == SCAN_ESC) {
         message("\e[31m緊急停止しました.\e[m");
         scn_release();
-        return -1;
+        return SCAN_CANCELLED;
     }
     kbd_reset();
 

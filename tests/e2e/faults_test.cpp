@@ -216,8 +216,8 @@ TEST(ReadOnly, OutputDirectory)
     EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
 }
 
-// The simulated scanner's faults, in the trial read (which ends with status 0
-// when it fails) and in the real scan (status 255).
+// The simulated scanner's faults, in the trial read and in the real scan: a
+// run that ends on a fault ends with status 255 either way.
 TEST(ScannerFaults, EndToEnd)
 {
     enum class Scan { Trial, Real };
@@ -227,12 +227,12 @@ TEST(ScannerFaults, EndToEnd)
         int status;
         const char* ending; // the last message; "" for a finished scan
     } cases[] = {
-        {"none", Scan::Trial, 0, "[Vantu]: Ｉ／Ｏアドレスを確認して下さい.\r\n"},
+        {"none", Scan::Trial, 255, "[Vantu]: Ｉ／Ｏアドレスを確認して下さい.\r\n"},
         {"none", Scan::Real, 255, "[Vantu]: Ｉ／Ｏアドレスを確認して下さい.\r\n"},
-        {"sim,unplugged", Scan::Trial, 0, "[Vantu]: スキャナまたはＡＣアダプタの接続を確認して下さい.\e[m\r\n"},
+        {"sim,unplugged", Scan::Trial, 255, "[Vantu]: スキャナまたはＡＣアダプタの接続を確認して下さい.\e[m\r\n"},
         {"sim,unplugged", Scan::Real, 255, "[Vantu]: スキャナまたはＡＣアダプタの接続を確認して下さい.\e[m\r\n"},
         {"sim,answer=601", Scan::Real, 255, "[Vantu]: スキャナまたはＡＣアダプタの接続を確認して下さい.\e[m\r\n"},
-        {"sim,stall=100", Scan::Trial, 0, "[Vantu]: スキャナが応答しません.\r\n"},
+        {"sim,stall=100", Scan::Trial, 255, "[Vantu]: スキャナが応答しません.\r\n"},
         {"sim,stall=100", Scan::Real, 255, "[Vantu]: スキャナが応答しません.\r\n"},
         {"sim,stall=70000", Scan::Real, 255, "[Vantu]: スキャナが応答しません.\r\n"}, // after the first pass
         {"sim,length=2000", Scan::Trial, 0, ""},

@@ -249,6 +249,20 @@ TEST_P(SaneDeviceFault, EndsTheScanLikeAScannerThatStopsAnswering)
     EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
 }
 
+// A jam in the trial read ends the run as a fault too: status 255, no picture
+// saved. (One code stands for all: each run waits out the link's bound.)
+TEST(SaneScan, JamInTheTrialReadEndsWith255)
+{
+    SaneConfig c;
+    ScanRunDir d;
+    const ProgramResult r = run_program(sane_run(d, c, {"-sb", d.output_word()}, "WAIT:642 RET", "sane:test:0",
+                                                 "read-return-value=SANE_STATUS_JAMMED"));
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_NE(r.err.find("vantu: SANE: Document feeder jammed\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists_at(d.tmp() + "/~VNTIMAG.frm"));
+    EXPECT_TRUE(d.outputs().empty()) << ScanRunDir::describe(d.outputs());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Codes, SaneDeviceFault,
     ::testing::Values(std::pair{"SANE_STATUS_JAMMED", "Document feeder jammed"},

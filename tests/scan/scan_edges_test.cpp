@@ -274,10 +274,11 @@ TEST(ScanEdges, ScanDisplayShowsWholeBandsOnly)
 TEST(ScanEdges, EmergencyStopSendsNoCommand)
 {
     // ESC held while the attach waits: the scanner is released without any
-    // command, the stop is shown in red, the result is -1.
+    // command, the stop is shown in red, the result is that of a scan the
+    // user stopped.
     ScanJob job(QUALITY_HIGH, TONE_GREY, FORMAT_BMP, 16, 8, 4000, 4000);
     ScanMachine machine("sim", "ESC");
-    EXPECT_EQ(job.plan_and_scan(), -1);
+    EXPECT_EQ(job.plan_and_scan(), SCAN_CANCELLED);
     EXPECT_EQ(machine.ports().bytes_to(DATA_PORT), (std::vector<uint8_t>{0x00, 0x00})) << "attach and release only";
     const std::string& console = machine.console();
     EXPECT_NE(console.find("[Vantu]: \e[31m緊急停止しました.\e[m\r\n"), std::string::npos);
