@@ -27,6 +27,7 @@
 #include "jx100/scanner_model.h"
 #include "machine/key_script.h"
 #include "machine/pc98_machine.h"
+#include "src/cmdline/long_options.h"
 #include "src/driver/main_flow.h"
 
 namespace vantu::frontends {
@@ -67,6 +68,17 @@ void write_stderr_line(std::string_view text)
     write_stderr(text);
 }
 
+// How the log is written on standard error: on a terminal the progress in
+// place and the colours, unless NO_COLOR asks for none.
+LogForm log_form()
+{
+    LogForm form;
+    form.in_place = isatty(STDERR_FILENO) != 0;
+    const auto no_colour = host::env("NO_COLOR");
+    form.colours = form.in_place && !(no_colour && !no_colour->empty());
+    return form;
+}
+
 // The standard-error sink of the console stream: the readable log, or with
 // VANTU_CONSOLE=raw the bytes unchanged; nothing reaches standard error while
 // the terminal front end holds the terminal (the log still follows the stream).
@@ -83,7 +95,7 @@ void add_stderr_sink(host::DisplayMode mode, host::ConsoleForm form)
         return;
     }
     if (!g_log)
-        g_log = std::make_unique<ReadableLog>(isatty(STDERR_FILENO) != 0);
+        g_log = std::make_unique<ReadableLog>(log_form());
     g_stderr_sink = host::add_console_sink([mode](std::string_view bytes) {
         std::string text = g_log->feed(bytes);
         if (!text.empty() && !terminal_held(mode))
@@ -173,6 +185,8 @@ void start_platform()
     host::set_host_settings(*settings);
     host::set_console_charset(settings->charset);
     add_stderr_sink(settings->display, settings->console);
+    if (g_log)
+        g_log->set_quiet(run_long_options().quiet);
 
     bool headless = settings->display == host::DisplayMode::None;
     machine::MachineOptions options;

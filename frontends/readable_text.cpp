@@ -1,6 +1,8 @@
 // The console stream as a readable log: message lines only, each once.
 #include "frontends/readable_text.h"
 
+#include "host/charset.h"
+
 namespace vantu::frontends {
 
 namespace {
@@ -56,6 +58,38 @@ bool same_progress(const std::string& a, const std::string& b)
     return digit_a && digit_b && sa == sb;
 }
 
+// The last number of a line over 10 (the tenth of a percent count), or -1
+// when it holds no digit.
+int tenth_of(const std::string& plain)
+{
+    const std::size_t last = plain.find_last_of("0123456789");
+    if (last == std::string::npos)
+        return -1;
+    std::size_t first = last;
+    while (first > 0 && is_digit(plain[first - 1]) && last - first < 8)
+        --first;
+    return std::stoi(plain.substr(first, last - first + 1)) / 10;
+}
+
+// The lines that only say that a phase of the run begins (after the prefix,
+// in UTF-8): what a quiet log leaves out besides the progress.
+constexpr std::string_view start_up_texts[] = {
+    "[ESC] を押し続けると緊急停止できます.",
+    "[ESC] で中止できます.",
+    "試し読み中です.",
+    "読み取り中です.",
+    "ＢＭＰファイルを作成中です.",
+    "点順次２４ビットフルカラーベタファイルを作成中です.",
+};
+// The end of the line saying that the preview picture of an earlier run is
+// missing, as on every first run.
+constexpr std::string_view preview_missing_text = " が見つかりません.";
+
+bool ends_with(std::string_view s, std::string_view end)
+{
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
 // The count of a cursor-movement sequence: its number, 1 when there is none.
 int movement_count(const std::string& parameters)
 {
@@ -72,6 +106,19 @@ int movement_count(const std::string& parameters)
 
 } // namespace
 
+ReadableLog::ReadableLog(LogForm form) : m_form(form) { set_quiet(form.quiet); }
+
+void ReadableLog::set_quiet(bool quiet)
+{
+    m_form.quiet = quiet;
+    m_start_up.clear();
+    if (!quiet)
+        return;
+    for (std::string_view text : start_up_texts)
+        m_start_up.push_back(host::tx(text));
+    m_start_up.push_back(host::tx(preview_missing_text));
+}
+
 void ReadableLog::complete_line()
 {
     if (!m_line_has_text) {
@@ -79,24 +126,18 @@ void ReadableLog::complete_line()
         return;
     }
     const std::string plain = plain_text(m_line);
-    const bool replaces = m_have_last && m_last_clears == m_clears && m_last_row == m_line_row &&
-                          same_progress(m_last_plain, plain);
+    const bool same_row = m_have_last && m_last_clears == m_clears && m_last_row == m_line_row;
+    const bool replaces = same_row && same_progress(m_last_plain, plain);
     std::string shown = plain;
-    if (m_on_terminal) {
+    if (m_form.colours) {
         shown = m_line;
         if (m_line.find(esc) != std::string::npos)
             shown += "\x1b[m";
-        if (replaces && m_open) {
-            m_out += "\r" + shown + "\x1b[K";
-        } else {
-            if (m_open)
-                m_out += "\n";
-            m_out += shown;
-        }
-        m_open = true;
-    } else {
-        m_out += plain + "\n";
     }
+    if (m_form.in_place && !m_form.quiet)
+        write_in_place(shown, replaces);
+    else
+        hold(shown, plain, same_row, replaces);
     if (replaces && !m_history.empty()) {
         m_history.back() = shown;
     } else {
@@ -111,6 +152,54 @@ void ReadableLog::complete_line()
     m_last_plain = plain;
     m_line.clear();
     m_line_has_text = false;
+}
+
+void ReadableLog::write_in_place(const std::string& shown, bool replaces)
+{
+    if (replaces && m_open) {
+        m_out += "\r" + shown + "\x1b[K";
+    } else {
+        if (m_open)
+            m_out += "\n";
+        m_out += shown;
+    }
+    m_open = true;
+}
+
+void ReadableLog::hold(const std::string& shown, const std::string& plain, bool same_row, bool replaces)
+{
+    if (m_held && same_row) {
+        // The held line is written over: progress. Of a run of counts the
+        // last of each tenth stays, and the last of the run.
+        const bool tenth_ends = !replaces || m_held->tenth != tenth_of(plain);
+        if (!m_form.quiet && tenth_ends)
+            m_out += m_held->shown + "\n";
+        m_held.reset();
+    }
+    write_held();
+    m_held = Held{shown, plain, m_line_row, tenth_of(plain), replaces};
+}
+
+void ReadableLog::write_held()
+{
+    if (!m_held)
+        return;
+    if (!(m_form.quiet && m_held->count))
+        write_line(m_held->shown, m_held->plain);
+    m_held.reset();
+}
+
+void ReadableLog::write_line(const std::string& shown, const std::string& plain)
+{
+    if (m_form.quiet && plain.starts_with(message_prefix)) {
+        const std::string_view text = std::string_view(plain).substr(message_prefix.size());
+        for (std::size_t i = 0; i < m_start_up.size(); ++i) {
+            const bool last = i + 1 == m_start_up.size(); // the preview file's, matched by its end
+            if (last ? ends_with(text, m_start_up[i]) : text == m_start_up[i])
+                return;
+        }
+    }
+    m_out += shown + "\n";
 }
 
 void ReadableLog::take_drawn_message()
@@ -143,7 +232,7 @@ void ReadableLog::text_byte(char b)
         ++m_row;
         return;
     case bel:
-        if (m_on_terminal && !m_drawing)
+        if (m_form.in_place && !m_drawing)
             m_out.push_back(bel);
         return;
     case '\t':
@@ -162,6 +251,26 @@ void ReadableLog::text_byte(char b)
         m_line_has_text = true;
     }
     m_line.push_back(b);
+    if (b == ' ')
+        split_message();
+}
+
+void ReadableLog::split_message()
+{
+    // A message that begins where another ends, on the same console line,
+    // starts a line of the log of its own.
+    if (m_line.size() <= message_prefix.size() || !ends_with(m_line, message_prefix))
+        return;
+    const std::string before = m_line.substr(0, m_line.size() - message_prefix.size());
+    if (plain_text(before).find_first_not_of(' ') == std::string::npos)
+        return;
+    m_line = before;
+    complete_line();
+    // The two are one console line: the second does not write over the first.
+    m_have_last = false;
+    m_line = message_prefix;
+    m_line_has_text = true;
+    m_line_row = m_row;
 }
 
 void ReadableLog::sequence(char final_byte)
@@ -170,7 +279,7 @@ void ReadableLog::sequence(char final_byte)
         return; // function-key line and cursor switches
     switch (final_byte) {
     case 'm':
-        if (m_on_terminal)
+        if (m_form.colours)
             (m_drawing ? m_drawn : m_line) += "\x1b[" + m_parameters + "m";
         return;
     case 'A':
@@ -213,6 +322,7 @@ std::string ReadableLog::feed(std::string_view bytes)
             } else if (c == '*') {
                 // The text screen is cleared: a fresh screen, messages again.
                 complete_line();
+                write_held();
                 m_drawing = false;
                 m_drawn.clear();
                 m_row = 0;
@@ -240,6 +350,10 @@ std::string ReadableLog::feed(std::string_view bytes)
             break;
         }
     }
+    // A held line that the cursor has left for a later line is not written
+    // over (a count takes the cursor back up before its line end).
+    if (m_held && m_row > m_held->row)
+        write_held();
     return std::move(m_out);
 }
 
@@ -247,6 +361,7 @@ std::string ReadableLog::end_line()
 {
     m_out.clear();
     complete_line();
+    write_held();
     if (m_open) {
         m_out += "\n";
         m_open = false;

@@ -19,6 +19,7 @@
 #include "host/files.h"
 #include "src/banks/bank_files.h"
 #include "src/banks/storage_plan.h"
+#include "src/cmdline/long_options.h"
 #include "src/cmdline/option_parser.h"
 #include "src/cmdline/usage.h"
 #include "src/driver/free_space.h"
@@ -184,7 +185,7 @@ void settings_from_environment(ScanSettings& s, int argc, char** argv)
 
 // The temporary directories, the saved settings and the command line, then
 // the check that a format and a file name were given.
-void settings_from_command_line(ScanSettings& s, int argc, char** argv)
+void settings_from_command_line(ScanSettings& s, const std::vector<std::string>& words)
 {
     // The directory of the saved settings is the run's before they are read.
     resolve_temp_dirs(s.output);
@@ -194,7 +195,6 @@ void settings_from_command_line(ScanSettings& s, int argc, char** argv)
     settings_load(s, s.settings_file);
 
     // Each word of the command line is one token, blanks and all.
-    const std::vector<std::string> words(argv + 1, argv + argc);
     if (parse_option_words(s, PARSE_COMMAND_LINE, words) != 0)
         host::exit_program(255);
 
@@ -341,8 +341,12 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
     ScanSettings& s = scan_settings();
     settings_from_environment(s, argc, argv);
     // Host settings, the virtual machine and the scanner.
+    // Our long options come out of the command line's words first: the log
+    // follows them from the start.
+    std::vector<std::string> words(argv + 1, argv + argc);
+    set_run_long_options(take_long_options(words));
     start_platform();
-    settings_from_command_line(s, argc, argv);
+    settings_from_command_line(s, words);
     prepare_output_file(s);
     preview_phase(s);
     framing_phase(s);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,57 @@ TEST(ReadableLog, ToAPipeEachMessageOnceAsAPlainLine)
     // Every progress count is a whole line of its own (the trial read's and
     // the green pass's).
     EXPECT_EQ(count_of(r.err, "\n[Vantu]: 緑色 : 残り 50 %\n"), 2u) << r.err;
+}
+
+// The lines of the log that hold a count ("残り").
+std::size_t count_lines(const std::string& log) { return count_of(log, "残り"); }
+
+TEST(ReadableLog, ToAPipeAFewCountsAPass)
+{
+    // A colour scan of the whole bed (three passes and the writer's counts):
+    // of each pass the last count of every tenth and its last.
+    ScanRunDir d;
+    d.save_whole_bed_settings();
+    ProgramRun run = d.run({"-sb", "-oc", "-ps-", d.output_word()}, "RET");
+    run.env["VANTU_CONSOLE"] = "log";
+    const ProgramResult r = run_program(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LE(count_lines(r.err), 40u) << r.err;
+    for (const char* colour : {"緑", "赤", "青"}) {
+        for (const char* left : {"90", "50", "10", " 0"})
+            EXPECT_EQ(count_of(r.err, std::string("\n[Vantu]: ") + colour + "色 : 残り " + left + " %\n"), 1u)
+                << colour << left << "\n" << r.err;
+        EXPECT_EQ(count_of(r.err, std::string("\n[Vantu]: ") + colour + "色を走査します.\n"), 1u) << r.err;
+    }
+    for (const char* line : {"[Vantu]: 読み取り中です.\n", "[Vantu]: ＢＭＰファイルを作成中です.\n", "[Vantu]: 終わりました\n"})
+        EXPECT_EQ(count_of("\n" + r.err, std::string("\n") + line), 1u) << line << "\n" << r.err;
+}
+
+TEST(ReadableLog, QuietKeepsTheQuestionsAndTheEnd)
+{
+    // A first run whose output exists: the replace question and the end stay;
+    // the preview file's absence, the phases and every count go.
+    ScanRunDir d;
+    std::ofstream(d.output_word() + ".BMP") << "old";
+    ProgramRun run = d.run({"--quiet", "-sb", d.output_word()}, "y WAIT:642 RET");
+    run.env["VANTU_CONSOLE"] = "log";
+    const ProgramResult pipe = run_program(run);
+    ASSERT_EQ(pipe.status, 0) << pipe.err;
+    const std::string expected = "[Vantu]: " + d.output_word() + ".BMP は,\n"
+                                 "[Vantu]: すでに存在しています.  [ESC]:中止  [Y]:上書き(削除)して続行\n"
+                                 "[Vantu]: 終わりました\n";
+    EXPECT_EQ(pipe.err, expected);
+
+    ScanRunDir on_pty;
+    std::ofstream(on_pty.output_word() + ".BMP") << "old";
+    ProgramRun pty_run = on_pty.run({"--quiet", "-sb", on_pty.output_word()}, "y WAIT:642 RET");
+    pty_run.env["VANTU_CONSOLE"] = "log";
+    pty_run.env["NO_COLOR"] = "1";
+    const ProgramResult terminal = run_on_pty(pty_run);
+    ASSERT_EQ(terminal.status, 0) << terminal.err;
+    EXPECT_EQ(terminal.err, "[Vantu]: " + on_pty.output_word() + ".BMP は,\n"
+                            "[Vantu]: すでに存在しています.  [ESC]:中止  [Y]:上書き(削除)して続行\n"
+                            "[Vantu]: 終わりました\n\x07");
 }
 
 TEST(ReadableLog, RawGivesTheConsoleBytes)

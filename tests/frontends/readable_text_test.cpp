@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace vantu::frontends {
@@ -81,6 +82,68 @@ TEST(ReadableLog, OnlyAProgressCountReplacesTheLineBefore)
     };
     for (const Case& c : cases)
         EXPECT_EQ(log_whole(c.stream, true), c.log) << ::testing::PrintToString(std::string(c.stream));
+}
+
+// One pass as the program writes it: its announcement, which the first count
+// writes over, then a count a percent from `first` down to `last`.
+std::string pass_stream(int first, int last = 0)
+{
+    std::string s = "[Vantu]: \x1b[32mG\x1b[m scan.\x1b[1A\r\n";
+    for (int left = first; left >= last; --left) {
+        char count[8];
+        std::snprintf(count, sizeof count, "%3d", left);
+        s += std::string("[Vantu]: \x1b[32mG\x1b[m : left") + count + " %\x1b[0J\x1b[1A\r\n";
+    }
+    return s;
+}
+
+TEST(ReadableLog, OffATerminalTheLastCountOfEachTenthAndOfTheRun)
+{
+    // The last count of every tenth, and the last of the run (also when it is
+    // none of those), each one line.
+    EXPECT_EQ(log_whole(pass_stream(99) + "[Vantu]: done\r\n", false),
+              "[Vantu]: G scan.\n"
+              "[Vantu]: G : left 90 %\n[Vantu]: G : left 80 %\n[Vantu]: G : left 70 %\n"
+              "[Vantu]: G : left 60 %\n[Vantu]: G : left 50 %\n[Vantu]: G : left 40 %\n"
+              "[Vantu]: G : left 30 %\n[Vantu]: G : left 20 %\n[Vantu]: G : left 10 %\n"
+              "[Vantu]: G : left  0 %\n[Vantu]: done\n");
+    EXPECT_EQ(log_whole(pass_stream(14, 1), false), "[Vantu]: G scan.\n[Vantu]: G : left 10 %\n[Vantu]: G : left  1 %\n");
+    // The writers' counts: CR LF, then the cursor back up.
+    EXPECT_EQ(log_whole("  57 %\x1b[0J\r\n\x1b[1A  51 %\x1b[0J\r\n\x1b[1A   8 %\x1b[0J\r\n\x1b[1A[Vantu]: end\r\n", false),
+              "  51 %\n   8 %\n[Vantu]: end\n");
+    // A line the cursor leaves is given out at once, not when the next comes.
+    ReadableLog log(false);
+    EXPECT_EQ(log.feed("[Vantu]: 12 files\r\n"), "[Vantu]: 12 files\n");
+    EXPECT_EQ(log.feed("[Vantu]: 9 %\x1b[1A\r\n"), "");
+    EXPECT_EQ(log.end_line(), "[Vantu]: 9 %\n");
+}
+
+TEST(ReadableLog, QuietLeavesOutProgressAndStartUpLines)
+{
+    // In UTF-8, the console charset of the tests.
+    const std::string start_up = "\x1b*[Vantu]: /tmp/~VNTIMAG.frm \xe3\x81\x8c\xe8\xa6\x8b\xe3\x81\xa4\xe3\x81\x8b"
+                                 "\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\r\n" // が見つかりません.
+                                 "[Vantu]: \x1b[36m[ESC] \xe3\x81\xa7\xe4\xb8\xad\xe6\xad\xa2\xe3\x81\xa7\xe3\x81"
+                                 "\x8d\xe3\x81\xbe\xe3\x81\x99.\x1b[m\r\n"; // [ESC] で中止できます.
+    const std::string stream = start_up + pass_stream(99) + "[Vantu]: question? [Y]\r\n" + pass_stream(3) +
+                               "[Vantu]: done\r\n";
+    for (bool terminal : {false, true}) {
+        ReadableLog log(LogForm{terminal, terminal, true});
+        std::string out;
+        for (char c : stream)
+            out += log.feed(std::string_view(&c, 1));
+        out += log.end_line();
+        EXPECT_EQ(out, "[Vantu]: question? [Y]\n[Vantu]: done\n") << terminal;
+    }
+}
+
+TEST(ReadableLog, TwoMessagesOnOneConsoleLineAreTwoLines)
+{
+    const std::string stream = "[Vantu]: -zz is no option.[Vantu]: check VNT.\r\n[Vantu]: x [Vantu]: y\r\n";
+    EXPECT_EQ(log_whole(stream, false), "[Vantu]: -zz is no option.\n[Vantu]: check VNT.\n[Vantu]: x \n[Vantu]: y\n");
+    EXPECT_EQ(log_whole(stream, true), "[Vantu]: -zz is no option.\n[Vantu]: check VNT.\n[Vantu]: x \n[Vantu]: y\n");
+    // A prefix alone on its line, or after blanks, stays one line.
+    EXPECT_EQ(log_whole("  [Vantu]: a\r\n", false), "  [Vantu]: a\n");
 }
 
 TEST(ReadableLog, NoEscapeByteOffATerminal)
