@@ -340,11 +340,11 @@ void vantu_main(int argc, char** argv, const std::function<void()>& start_platfo
 {
     ScanSettings& s = scan_settings();
     settings_from_environment(s, argc, argv);
-    // Host settings, the virtual machine and the scanner.
     // Our long options come out of the command line's words first: the log
     // follows them from the start.
     std::vector<std::string> words(argv + 1, argv + argc);
     set_run_long_options(take_long_options(words));
+    // Host settings, the virtual machine and the scanner.
     start_platform();
     settings_from_command_line(s, words);
     prepare_output_file(s);
