@@ -94,6 +94,11 @@ void install_signal_handlers()
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    // A file that grows past the user's file size limit (ulimit -f) would end
+    // the process at once, on whichever thread wrote, leaving its temporary
+    // files behind: such a write fails with EFBIG instead, and the run takes
+    // the path of any failed write (its message, status 255, nothing left).
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool interrupt_pending() { return g_signal != 0 || g_requested.load(); }

@@ -29,7 +29,8 @@ void remove_cleanup(int handle);
 [[noreturn]] void exit_program(int status);
 
 // Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT, and ignores SIGPIPE (a
-// write to a pipe nobody reads fails instead of ending the process).
+// write to a pipe nobody reads fails instead of ending the process) and SIGXFSZ
+// (a write past the file size limit fails with EFBIG instead of ending it).
 void install_signal_handlers();
 // True once one of those signals has arrived.
 bool interrupt_pending();

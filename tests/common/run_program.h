@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,10 @@ struct ProgramRun {
     // When not zero: a program still running after this long is killed
     // (SIGKILL) and the result says it timed out.
     std::chrono::milliseconds time_limit{0};
+    // Limits the program starts with (bytes), as ulimit -f and ulimit -v set
+    // them; none when not given.
+    std::optional<rlim_t> file_size_limit;
+    std::optional<rlim_t> address_space_limit;
 };
 
 namespace detail {
@@ -131,6 +137,13 @@ inline ProgramResult run_program(const ProgramRun& run)
         dup2(devnull, 0);
         close(out_pipe[0]);
         close(err_pipe[0]);
+        for (auto [resource, limit] : {std::pair{RLIMIT_FSIZE, run.file_size_limit},
+                                       std::pair{RLIMIT_AS, run.address_space_limit}}) {
+            if (limit) {
+                const rlimit l{*limit, *limit};
+                setrlimit(resource, &l);
+            }
+        }
         exec_program_in_child(run.args, run.env, run.cwd);
     }
     close(out_pipe[1]);
