@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frontends/front_end.h"
 #include "frontends/readable_text.h"
@@ -24,6 +26,7 @@
 #include "host/exit.h"
 #include "host/files.h"
 #include "host/host_settings.h"
+#include "jx100/sane_bed.h"
 #include "jx100/scanner_model.h"
 #include "machine/key_script.h"
 #include "machine/pc98_machine.h"
@@ -160,7 +163,10 @@ void open_front_end()
     g_front_end_open = true;
 }
 
-void start_platform()
+// The host settings checked and put in force, with the display mode settled:
+// a window only where a display server answers through a driver that shows
+// one; asked for and not to be had, the run ends at once.
+host::HostSettings settle_settings()
 {
     std::string bad_variable;
     auto settings = host::read_host_settings(bad_variable);
@@ -169,8 +175,6 @@ void start_platform()
     std::string bad_word;
     if (!machine::parse_key_script(settings->keys, &bad_word))
         refuse_setting("VANTU_KEYS");
-    // A window only where a display server answers through a driver that
-    // shows one; asked for and not to be had, the run ends at once.
     if (settings->display == host::DisplayMode::Window || !settings->display_given) {
         std::string why = no_display_server_named;
         const bool window = host::display_server_named() || host::env("SDL_VIDEODRIVER")
@@ -187,31 +191,42 @@ void start_platform()
     add_stderr_sink(settings->display, settings->console);
     if (g_log)
         g_log->set_quiet(run_long_options().quiet);
+    return *settings;
+}
 
-    bool headless = settings->display == host::DisplayMode::None;
+// The virtual PC-98, installed as the machine seam, with the console's input
+// and the screenshot of the way out.
+void build_machine(const host::HostSettings& settings)
+{
+    const bool headless = settings.display == host::DisplayMode::None;
     machine::MachineOptions options;
     // A real scanner works in real time, so the link's waits do too, headless included.
-    const bool real_scanner = settings->scanner.kind == host::ScannerKind::Sane;
+    const bool real_scanner = settings.scanner.kind == host::ScannerKind::Sane;
     options.time = headless && !real_scanner ? machine::RetraceClock::Mode::Simulated
                                              : machine::RetraceClock::Mode::RealTime;
-    options.key_script = settings->keys;
+    options.key_script = settings.keys;
     options.end_when_script_done = headless;
     g_machine = std::make_unique<machine::Pc98Machine>(options);
     machine::install_seam(g_machine.get());
     host::add_console_sink([](std::string_view bytes) { g_machine->console_input(bytes); });
 
-    if (settings->screenshot) {
-        std::string path = *settings->screenshot;
+    if (settings.screenshot) {
+        std::string path = *settings.screenshot;
         host::add_cleanup(host::CleanupStage::Screenshot, [path] {
             if (g_machine)
                 machine::write_screenshot(*g_machine, path);
         });
     }
+}
 
+// The scanner the settings choose, on the machine's bus; the run ends when it
+// cannot be had.
+void attach_chosen_scanner(const host::HostSettings& settings)
+{
     std::string error;
     std::string status;
     jx100::AttachError kind = jx100::AttachError::None;
-    g_scanner = jx100::attach_scanner(settings->scanner, g_machine->bus(), g_machine->clock(), error, kind, &status);
+    g_scanner = jx100::attach_scanner(settings.scanner, g_machine->bus(), g_machine->clock(), error, kind, &status);
     if (!g_scanner) {
         if (kind == jx100::AttachError::PortPermission)
             fail(host::tx("I/Oポートを使用する権限がありません."));
@@ -232,29 +247,56 @@ void start_platform()
                 write_stderr_line("vantu: the scanner was left attached\n");
         });
     }
+}
 
-    if (!headless) {
-        if (settings->display == host::DisplayMode::Terminal && !(isatty(STDIN_FILENO) && isatty(STDERR_FILENO)))
-            fail(host::tx("画面を開けません."));
-        g_front_end = settings->display == host::DisplayMode::Window ? make_window_front_end(*g_machine)
-                                                                      : make_terminal_front_end(*g_machine);
-        if (!g_front_end)
-            fail(host::tx("画面を開けません."));
-        host::add_cleanup(host::CleanupStage::Display, [mode = settings->display] {
-            const bool held = terminal_held(mode);
-            if (g_front_end)
-                g_front_end->close();
-            g_front_end_open = false;
-            if (held)
-                show_last_lines();
-        });
-        g_machine->set_display_listener([] {
-            if (g_machine->graphics_shown())
-                open_front_end();
-            if (g_front_end_open)
-                g_front_end->display_changed();
-        });
+// The window or terminal front end, opened once the graphics are shown.
+void prepare_front_end(host::DisplayMode mode)
+{
+    if (mode == host::DisplayMode::Terminal && !(isatty(STDIN_FILENO) && isatty(STDERR_FILENO)))
+        fail(host::tx("画面を開けません."));
+    g_front_end = mode == host::DisplayMode::Window ? make_window_front_end(*g_machine)
+                                                    : make_terminal_front_end(*g_machine);
+    if (!g_front_end)
+        fail(host::tx("画面を開けません."));
+    host::add_cleanup(host::CleanupStage::Display, [mode] {
+        const bool held = terminal_held(mode);
+        if (g_front_end)
+            g_front_end->close();
+        g_front_end_open = false;
+        if (held)
+            show_last_lines();
+    });
+    g_machine->set_display_listener([] {
+        if (g_machine->graphics_shown())
+            open_front_end();
+        if (g_front_end_open)
+            g_front_end->display_changed();
+    });
+}
+
+void start_platform()
+{
+    const host::HostSettings settings = settle_settings();
+    build_machine(settings);
+    attach_chosen_scanner(settings);
+    if (settings.display != host::DisplayMode::None)
+        prepare_front_end(settings.display);
+}
+
+// "--list-devices" alone on the command line: the SANE devices, one a line
+// as VANTU_SCANNER takes them, asked of the SANE helper; with none, the
+// reason on standard error and status 255.
+[[noreturn]] void list_devices()
+{
+    std::vector<std::string> lines;
+    std::string status;
+    if (!jx100::list_sane_devices(lines, status)) {
+        write_stderr_line("vantu: SANE: " + status + "\n");
+        host::exit_program(255);
     }
+    for (const std::string& line : lines)
+        std::printf("%s\n", line.c_str());
+    host::exit_program(0);
 }
 
 } // namespace
@@ -275,6 +317,8 @@ void run_program(int argc, char** argv)
         if (g_log)
             write_stderr(g_log->end_line());
     });
+    if (argc == 2 && std::string_view(argv[1]) == "--list-devices")
+        list_devices();
     vantu_main(argc, argv, start_platform);
 }
 

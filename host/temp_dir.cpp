@@ -213,4 +213,12 @@ unsigned remove_leftovers(const std::string& dir, const std::function<bool(std::
     return removed;
 }
 
+namespace {
+std::string g_spool_directory; // the run's first temporary directory, once held
+} // namespace
+
+void set_spool_directory(const std::string& dir) { g_spool_directory = dir; }
+
+const std::string& spool_directory() { return g_spool_directory; }
+
 } // namespace vantu::host

@@ -61,4 +61,14 @@ LockResult lock_directory(const std::string& dir);
 // directory the run has not locked.
 unsigned remove_leftovers(const std::string& dir, const std::function<bool(std::string_view)>& leftover);
 
+// The scanner's spool: the file in which a scan holds what it read ahead of
+// its passes, made like a bank file in the run's first temporary directory
+// and removed on every way out; the next run removes one a dead run left, as
+// it does stale banks.
+inline constexpr std::string_view spool_file_name = "~VNTSPL).TMP";
+// The run's first temporary directory (ending in "/") once the run holds it;
+// empty before.
+void set_spool_directory(const std::string& dir);
+const std::string& spool_directory();
+
 } // namespace vantu::host

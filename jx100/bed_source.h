@@ -29,6 +29,10 @@ public:
     // on the bed (lines off the bed read white). Null when the bed cannot be read
     // at all (a device fault); the scanner then stops answering.
     virtual std::unique_ptr<LineSource> begin_pass(const BedWindow& window) = 0;
+    // True for a bed whose colour is read once per scan: the green pass of a
+    // colour scan asks it for all three channels, and the red and blue passes
+    // take what the green pass kept. False: each pass asks the bed anew.
+    virtual bool colour_in_one_scan() const { return false; }
 };
 
 // A picture stretched over the whole bed.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "host/temp_dir.h"
+#include "jx100/colour_spool.h"
 #include "jx100/dot_pipeline.h"
 #include "jx100/host_ports.h"
 #include "jx100/interface_card.h"
@@ -153,14 +155,14 @@ void ScannerModel::release()
     m_block.clear();
     m_next = 0;
     m_awaiting_ack = false;
-    end_pass();
+    end_scan();
     ++m_releases;
     reply_after(0);
 }
 
 void ScannerModel::cancel()
 {
-    end_pass();
+    end_scan();
     m_state = State::Done;
     m_block.clear();
     m_next = 0;
@@ -240,6 +242,7 @@ void ScannerModel::start_scan()
     m_words_sent = 0;
     m_state = State::Scanning;
     m_pipeline = pipeline_of(m_settings);
+    end_scan();
     begin_pass();
     make_block();
 }
@@ -252,10 +255,21 @@ void ScannerModel::begin_pass()
     window.lines = std::max<uint32_t>(8 * step_dots(m_settings.y_r, m_settings.y_h) / 5, 1);
     window.first_line = m_settings.y_start;
     window.line_count = m_lines;
+    m_dots = window.dots;
+    // A bed that reads colour in one scan: the green pass reads it, and keeps
+    // red and blue for the passes after it.
+    if (m_passes == 3 && m_bed->colour_in_one_scan() && !host::spool_directory().empty()) {
+        if (m_pass > 0) {
+            m_spool->rewind();
+            return;
+        }
+        m_spool = std::make_unique<ColourSpool>(host::spool_directory(), window.dots);
+    }
     m_rows = m_bed->begin_pass(window);
-    // A colour pass samples only its own channel; a grey pass needs all three.
-    const LineChannels channels =
-        m_passes == 1 ? LineChannels::All : static_cast<LineChannels>(PASS_CHANNEL[m_pass]);
+    // A colour pass samples only its own channel; a grey pass, and a colour
+    // pass that spools the other two, need all three.
+    const LineChannels channels = m_passes == 1 || m_spool ? LineChannels::All
+                                                           : static_cast<LineChannels>(PASS_CHANNEL[m_pass]);
     if (m_rows)
         m_sampler = std::make_unique<BedSampler>(*m_rows, window.dots, channels);
     else
@@ -268,18 +282,45 @@ void ScannerModel::end_pass()
     m_rows.reset();
 }
 
+void ScannerModel::end_scan()
+{
+    end_pass();
+    m_spool.reset();
+}
+
+bool ScannerModel::pass_line()
+{
+    if (m_stalled)
+        return false;
+    if (m_spool && m_pass > 0) {
+        m_rgb.resize(m_dots);
+        m_spool->get(PASS_CHANNEL[m_pass], m_rgb.data());
+        return true;
+    }
+    if (!m_sampler->line(uint32_t{m_settings.y_start} + m_line, m_rgb))
+        return false;
+    if (m_spool) {
+        // Red and blue to the spool; the green pass keeps its own channel.
+        m_spool->put(m_rgb.data());
+        for (uint32_t i = 0; i < m_dots; ++i)
+            m_rgb[i] = m_rgb[3 * i + 1];
+        m_rgb.resize(m_dots);
+    }
+    return true;
+}
+
 void ScannerModel::make_block()
 {
     const ScannerSettings& s = m_settings;
     const DotPipeline& pipeline = m_pipeline;
-    if (m_stalled || !m_sampler->line(uint32_t{s.y_start} + m_line, m_rgb)) {
+    if (!pass_line()) {
         // The bed could not be read: the scanner stops answering for good.
         m_stalled = true;
         m_block.clear();
         m_next = 0;
         return;
     }
-    const uint32_t dots = m_sampler->dots();
+    const uint32_t dots = m_dots;
     m_samples.resize(dots);
     const uint8_t* dot = m_rgb.data();
     uint8_t* samples = m_samples.data();
@@ -309,7 +350,7 @@ void ScannerModel::block_read()
         make_block();
         return;
     }
-    end_pass();
+    end_scan();
     m_state = State::Done;
     m_block.clear();
     m_next = 0;

@@ -54,6 +54,7 @@
 #include "jx100/bed_sampler.h"
 #include "jx100/bed_source.h"
 #include "jx100/block_packing.h"
+#include "jx100/colour_spool.h"
 #include "jx100/dot_pipeline.h"
 #include "machine/port_bus.h"
 #include "machine/retrace_clock.h"
@@ -110,8 +111,11 @@ public:
     // give 0. The status and word reads come once per data word, and are inline.
     uint8_t status()
     {
-        if (m_stalled)
+        if (m_stalled) {
+            // Nothing will change: a link waiting in real time sleeps instead of spinning.
+            m_clock.sleep_until_next_edge();
             return STATUS_BUSY;
+        }
         if (m_reply)
             return m_clock.retrace_count() >= m_reply_at ? STATUS_REPLY : 0;
         if (m_state == State::Scanning && m_next < m_block.size()) {
@@ -161,6 +165,11 @@ private:
     void block_read();
     void begin_pass();
     void end_pass();
+    // The pass's rows and the colour spool let go: the scan has ended.
+    void end_scan();
+    // The current line's dots into m_rgb: red, green, blue (grey), or the
+    // pass's channel; false when the bed could not be read.
+    bool pass_line();
 
     std::unique_ptr<BedSource> m_bed;          // what lies on the bed
     ScannerFaults m_faults;                    // faults asked for
@@ -178,6 +187,8 @@ private:
 
     std::unique_ptr<LineSource> m_rows;        // the bed's rows for the pass being sent
     std::unique_ptr<BedSampler> m_sampler;     // those rows at the scan's steps
+    std::unique_ptr<ColourSpool> m_spool;      // red and blue kept from the green pass, when the bed reads colour at once
+    uint32_t m_dots = 1;                       // dots of a line of the scan
     unsigned m_passes = 1;                     // passes of the scan
     unsigned m_pass = 0;                       // pass being sent
     uint32_t m_lines = 1;                      // lines per pass

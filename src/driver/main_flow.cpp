@@ -17,6 +17,7 @@
 #include "host/env.h"
 #include "host/exit.h"
 #include "host/files.h"
+#include "host/temp_dir.h"
 #include "src/banks/bank_files.h"
 #include "src/banks/storage_plan.h"
 #include "src/cmdline/long_options.h"
@@ -207,6 +208,7 @@ void settings_from_command_line(ScanSettings& s, const std::vector<std::string>&
     }
     for (const auto& dir : s.output.temp_dir)
         claim_temp_dir(dir);
+    host::set_spool_directory(s.output.temp_dir[0]);
 
     if (s.output.format == FORMAT_NONE || s.output.file_name.empty())
         refuse("画像ファイル形式とファイル名を指定して下さい.");

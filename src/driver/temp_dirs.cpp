@@ -72,7 +72,8 @@ void claim_temp_dir(const std::string& dir)
     case host::LockResult::Unusable: refuse_temp_path(dir + host::lock_file_name);
     case host::LockResult::Taken: break;
     }
-    unsigned removed = host::remove_leftovers(dir, is_bank_file_name);
+    unsigned removed = host::remove_leftovers(
+        dir, [](std::string_view name) { return is_bank_file_name(name) || name == host::spool_file_name; });
     if (removed > 0)
         msg_print(tx("テンポラリディレクトリ ") + dir + tx(" に残っていたバンクファイル ") + std::to_string(removed) +
                   tx(" 個を削除しました."));
