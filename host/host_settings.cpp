@@ -122,7 +122,9 @@ std::optional<ScannerOptions> parse_scanner_setting(const std::string& value)
 
 std::optional<std::vector<SaneOption>> parse_sane_options(const std::string& value)
 {
-    static const char* const own[] = {"mode", "resolution", "x-resolution", "y-resolution", "depth",
+    // The sample depth is the user's to choose: the program takes 8 bits where
+    // offered, and the user's options are set after its own.
+    static const char* const own[] = {"mode", "resolution", "x-resolution", "y-resolution",
                                       "tl-x", "tl-y", "br-x", "br-y"};
     std::vector<SaneOption> options;
     std::size_t start = 0;

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Checks what Vantu installs, from the build in BUILD_DIR (default build-release):
-#  1. cmake --install into a scratch prefix gives bin/vantu and
+#  1. cmake --install into a scratch prefix gives bin/vantu, bin/vantu-sane and
 #     share/man/man1/vantu.1; the manual page formats without a warning; the
 #     installed program runs;
 #  2. tools/package.sh builds the Debian package from the same build; dpkg
 #     installs it (needs root, or sudo); the installed /usr/bin/vantu shows its
-#     usage and makes a headless scan of the built-in chart; dpkg removes it.
+#     usage, makes a headless scan of the built-in chart and lists the SANE
+#     test backend's devices through its helper; dpkg removes it.
 # Fails (status 1, saying what) at the first thing that is not right.
 # Usage: tools/check-install.sh [BUILD_DIR]
 set -euo pipefail
@@ -30,6 +31,7 @@ fail() {
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/vantu" ] || fail "no bin/vantu in the prefix"
+[ -x "$prefix/bin/vantu-sane" ] || fail "no bin/vantu-sane (the SANE helper) in the prefix"
 [ -f "$prefix/share/man/man1/vantu.1" ] || fail "no share/man/man1/vantu.1 in the prefix"
 warnings="$(groff -k -man -Tutf8 -ww -z "$prefix/share/man/man1/vantu.1" 2>&1)"
 [ -z "$warnings" ] || fail "the manual page does not format cleanly: $warnings"
@@ -46,7 +48,7 @@ esac
 installed=yes
 $sudo dpkg -i "$deb" >/dev/null || fail "dpkg cannot install $deb"
 files="$(dpkg -L vantu)"
-for f in /usr/bin/vantu /usr/share/man/man1/vantu.1.gz; do
+for f in /usr/bin/vantu /usr/bin/vantu-sane /usr/share/man/man1/vantu.1.gz; do
   grep -qx "$f" <<<"$files" || fail "the package holds no $f"
 done
 
@@ -64,6 +66,13 @@ scan_status=0
 [ "$scan_status" -eq 0 ] || fail "the headless scan ends with status $scan_status: $(cat "$run/log")"
 # The default frame at 4000 dots per metre: 200 x 320 pixels, 24-bit BMP.
 [ "$(stat -c %s "$run/scan.BMP")" -eq $((54 + 600 * 320)) ] || fail "scan.BMP is not 200 x 320 pixels"
+
+# SANE through the installed helper: the test backend's devices, listed.
+mkdir -p "$run/sane"
+echo test >"$run/sane/dll.conf"
+devices="$(env -i PATH=/usr/bin:/bin SANE_CONFIG_DIR="$run/sane" /usr/bin/vantu --list-devices)" ||
+  fail "vantu --list-devices fails with the test backend"
+grep -q '^sane:test:0  ' <<<"$devices" || fail "vantu --list-devices does not list sane:test:0: $devices"
 
 $sudo dpkg -r vantu >/dev/null || fail "dpkg cannot remove the package"
 installed=""

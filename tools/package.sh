@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package of Vantu into OUTDIR: vantu_VERSION_ARCH.deb with
-# /usr/bin/vantu and its manual page (/usr/share/man/man1/vantu.1.gz).
+# /usr/bin/vantu, its SANE helper /usr/bin/vantu-sane and its manual page (/usr/share/man/man1/vantu.1.gz).
 # The program is a Release build in build-package/, or in the build directory
 # $VANTU_PACKAGE_BUILD_DIR names (made a Release build if it is not).
-# Depends is computed from the binary by dpkg-shlibdeps (every shared library
-# it links, libsane and SDL2 included), plus unifont, whose glyphs the screen
+# Depends is computed from the binaries by dpkg-shlibdeps (every shared library
+# they link, SDL2 and the helper's libsane included), plus unifont, whose glyphs the screen
 # is drawn with. Prints the path of the package. Usage: tools/package.sh OUTDIR
 set -euo pipefail
 if [ $# -ne 1 ]; then
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 build="${VANTU_PACKAGE_BUILD_DIR:-build-package}"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vantu >&2
+cmake --build "$build" -j"$(nproc)" --target vantu vantu-sane >&2
 
 version="$(sed -n 's/^project(vantu VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 arch="$(dpkg --print-architecture)"
@@ -36,7 +36,7 @@ gzip -9n "$root/usr/share/man/man1/vantu.1"
 # dpkg-shlibdeps reads the source package's control file from ./debian.
 mkdir -p "$stage/debian"
 printf 'Source: vantu\n\nPackage: vantu\nArchitecture: any\n' >"$stage/debian/control"
-shlibs="$(cd "$stage" && dpkg-shlibdeps -O -e root/usr/bin/vantu 2>/dev/null)"
+shlibs="$(cd "$stage" && dpkg-shlibdeps -O -e root/usr/bin/vantu -e root/usr/bin/vantu-sane 2>/dev/null)"
 depends="${shlibs#shlibs:Depends=}"
 if [ -z "$depends" ] || [ "$depends" = "$shlibs" ]; then
   echo "tools/package.sh: dpkg-shlibdeps found no dependencies" >&2

@@ -18,6 +18,7 @@ struct Link {
     machine::IoPort status{0x00D0}; // status (read) / control (write) port
     machine::IoPort data{0x00D2};   // data port
     bool timed_out = false;         // a wait inside an exchange ran out
+    bool attaching = false;         // an attach has begun and has not been answered
     bool attached = false;          // between a successful attach and the release
     int cleanup = NO_CLEANUP;       // host cleanup that releases the scanner on the way out
 };
@@ -55,6 +56,21 @@ void forget_cleanup()
     if (g_link.cleanup != NO_CLEANUP)
         host::remove_cleanup(g_link.cleanup);
     g_link.cleanup = NO_CLEANUP;
+}
+
+// The way out of a run leaves no scanner attached, at any moment: an attach
+// that was not answered yet is given up, an attached scanner (also one whose
+// release was under way) released.
+void keep_cleanup()
+{
+    if (g_link.cleanup == NO_CLEANUP)
+        g_link.cleanup = host::add_cleanup(host::CleanupStage::Scanner, [] {
+            if (g_link.attached)
+                scn_release();
+            else if (g_link.attaching)
+                g_link.status.out<uint8_t>(SCN_CTRL_IDLE);
+            g_link.attaching = false;
+        });
 }
 
 } // namespace
@@ -111,6 +127,8 @@ int16_t scn_attach()
         return SCN_ATTACH_NO_ANSWER;
     if (g_link.status.in<uint8_t>() == SCN_NO_CARD)
         return SCN_ATTACH_NO_CARD;
+    g_link.attaching = true;
+    keep_cleanup();
     g_link.status.out<uint8_t>(SCN_CTRL_ATTACH);
     (void)g_link.data.in<uint8_t>();
     (void)g_link.status.in<uint8_t>();
@@ -119,30 +137,32 @@ int16_t scn_attach()
         gdc_wait_vsync();
         if ((g_link.status.in<uint8_t>() & SCN_REPLY) != 0) {
             (void)g_link.data.in<uint8_t>();
+            // No port access since the reply was taken: no way out in between.
             g_link.attached = true;
-            if (g_link.cleanup == NO_CLEANUP)
-                g_link.cleanup = host::add_cleanup(host::CleanupStage::Scanner, [] {
-                    if (scn_attached())
-                        scn_release();
-                });
+            g_link.attaching = false;
             return SCN_ATTACH_OK;
         }
     }
     g_link.status.out<uint8_t>(SCN_CTRL_IDLE);
+    g_link.attaching = false;
+    forget_cleanup();
     return SCN_ATTACH_NO_ANSWER;
 }
 
 int16_t scn_release()
 {
     g_link.timed_out = false;
-    g_link.attached = false;
-    forget_cleanup();
+    // The cleanup stays until the release is done: a way out in the middle
+    // of it releases again.
     ready_byte(RELEASE_BYTE);
     if (wait_status(SCN_REPLY, Awaited::BitSet)) {
         (void)g_link.data.in<uint8_t>(); // the reply
         (void)g_link.data.in<uint8_t>(); // and the read after it
     }
     g_link.status.out<uint8_t>(SCN_CTRL_IDLE);
+    g_link.attached = false;
+    g_link.attaching = false;
+    forget_cleanup();
     return 0;
 }
 

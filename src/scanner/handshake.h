@@ -25,9 +25,11 @@
 //   - scn_set_ports clears the flag: the next run starts afresh.
 // The attach has its own limit of 600 retrace waits and never sets the flag.
 //
-// While attached (from a successful scn_attach to scn_release) a host cleanup
-// is registered, so that any way out of the program -- an error exit, a signal
-// -- releases the scanner.
+// From the start of an attach to the end of the release a host cleanup is
+// registered, so that any way out of the program -- an error exit, a signal,
+// at any moment -- leaves no scanner attached: an attach not answered yet is
+// given up (the control port's idle value), an attached scanner released, a
+// release under way made again.
 #pragma once
 
 #include <cstdint>

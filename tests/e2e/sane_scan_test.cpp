@@ -1,9 +1,8 @@
-// Whole runs with a SANE device as the bed: SANE's own `test` backend, enabled
-// through a configuration directory of the test's own (its dll.conf names
-// `test` and nothing else, so no other backend is ever loaded), against
-// pictures that scanimage takes of the same device.
+// Whole runs with a SANE device as the bed: SANE's own `test` backend
+// (common/sane_runs.h), against pictures that scanimage takes of the same device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -11,100 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/background_program.h"
-#include "common/headless_scan.h"
-#include "jx100/bed_picture.h"
+#include "common/sane_runs.h"
 
 namespace vantu::testing {
 namespace {
-
-// A SANE configuration of the test's own: the test backend only, with its
-// defaults as shipped and the lowest resolution it offers.
-class SaneConfig {
-public:
-    explicit SaneConfig(int resolution_min = 1)
-    {
-        std::ofstream(m_dir / "dll.conf") << "test\n";
-        std::ofstream(m_dir / "test.conf") << "number_of_devices 2\nmode Gray\ndepth 8\nresolution_min "
-                                           << resolution_min << ".0\nresolution_max 1200.0\nresolution_quant 1.0\n"
-                                           << "resolution 50\ngeometry_min 0.0\ngeometry_max 200.0\n"
-                                           << "geometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n";
-    }
-    const std::string& path() const { return m_dir.path(); }
-
-    // What scanimage takes of the whole 100 x 160 mm bed in colour at `dpi`,
-    // with the test picture, as a PNM file at `out`; false when it fails.
-    // scanimage itself now and then hangs on its way out, unloading the
-    // backend (a reader thread cancelled inside the dynamic loader keeps the
-    // loader's lock), after the picture is written: it is given half a
-    // minute, and a whole picture counts whatever became of it.
-    bool scanimage(const std::string& picture, int dpi, const std::string& out) const
-    {
-        const std::string command = "SANE_CONFIG_DIR=" + shell_quote(path()) +
-                                    " timeout -s KILL 30 scanimage -d test:0 --mode Color --depth 8 --resolution " +
-                                    std::to_string(dpi) + " -l 0 -t 0 -x 100 -y 160 --test-picture " +
-                                    shell_quote(picture) + " --format=pnm > " + shell_quote(out) + " 2>/dev/null";
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const int status = run_command(command).status;
-            if (status == 0 || whole_pnm(out))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    // True when the file holds a binary PNM header and every pixel it announces.
-    static bool whole_pnm(const std::string& file)
-    {
-        std::ifstream f(file, std::ios::binary);
-        std::string magic;
-        long width = 0, height = 0, maximum = 0;
-        if (!(f >> magic >> width >> height >> maximum) || (magic != "P6" && magic != "P5") || width <= 0 ||
-            height <= 0 || maximum <= 0 || maximum > 255)
-            return false;
-        f.get(); // the one white-space byte after the maximum
-        const std::streamoff header = f.tellg();
-        const long channels = magic == "P6" ? 3 : 1;
-        f.seekg(0, std::ios::end);
-        return f.tellg() - header == std::streamoff(width) * height * channels;
-    }
-
-    TempDir m_dir; // dll.conf and test.conf
-};
-
-// Saved settings that frame the whole bed at 4 dots per mm (400 x 640 pixels).
-void save_whole_bed_at_4(const ScanRunDir& d)
-{
-    std::ofstream(d.tmp() + "/~VNTUNDO.TMP", std::ios::binary)
-        << "[PROG_NAME] Vantu.exe version0.32\nreso\t4000,4000\nsize\t400,640\npos\t0,0\nlen\t6400,10240\n";
-}
-
-// A headless run with the scanner and SANE's configuration set.
-ProgramRun sane_run(const ScanRunDir& d, const SaneConfig& c, std::vector<std::string> args, const std::string& keys,
-                    const std::string& scanner, const std::string& options)
-{
-    ProgramRun r = d.run(std::move(args), keys);
-    r.env["VANTU_SCANNER"] = scanner;
-    r.env["SANE_CONFIG_DIR"] = c.path();
-    r.env["VANTU_CONSOLE"] = "raw"; // the exact console bytes
-    if (!options.empty())
-        r.env["VANTU_SANE_OPTIONS"] = options;
-    return r;
-}
-
-// The whole-bed colour scan at -r4 of the scanner, as a picture.
-jx100::BedPicture whole_bed_scan(const SaneConfig& c, const std::string& scanner, const std::string& options)
-{
-    ScanRunDir d;
-    save_whole_bed_at_4(d);
-    const ProgramResult r = run_program(sane_run(d, c, {"-sb", "-ps-", "-r4", d.output_word()}, "RET", scanner, options));
-    EXPECT_EQ(r.status, 0) << r.err;
-    auto p = jx100::load_bed_picture(d.path() + "/out/scan.BMP");
-    EXPECT_TRUE(p.has_value()) << scanner;
-    return p ? *p : jx100::BedPicture{};
-}
-
-bool have_scanimage() { return have_tool("scanimage"); }
 
 // Dots whose channels differ from the reference by more than `tolerance`;
 // with `edges_pass`, not counting dots on an edge of the reference (a
@@ -266,7 +175,6 @@ TEST(SaneScan, JamInTheTrialReadEndsWith255)
 INSTANTIATE_TEST_SUITE_P(
     Codes, SaneDeviceFault,
     ::testing::Values(std::pair{"SANE_STATUS_JAMMED", "Document feeder jammed"},
-                      std::pair{"SANE_STATUS_NO_DOCS", "Document feeder out of documents"},
                       std::pair{"SANE_STATUS_COVER_OPEN", "Scanner cover is open"},
                       std::pair{"SANE_STATUS_IO_ERROR", "Error during device I/O"}),
     [](const auto& p) {
@@ -274,6 +182,34 @@ INSTANTIATE_TEST_SUITE_P(
         std::erase(name, '_');
         return name;
     });
+
+TEST(SaneScan, AnEmptyFeederEndsTheRunAtOnce)
+{
+    SaneConfig c;
+    // Before the scan and before the trial read: the run ends within a second
+    // or two, without the link's waits, the scanner released.
+    struct Case {
+        std::vector<std::string> options;
+        const char* keys;
+    } cases[] = {{{"-sb", "-ps-"}, "RET"}, {{"-sb"}, "WAIT:642 RET"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.keys);
+        ScanRunDir d;
+        save_whole_bed_at_4(d);
+        std::vector<std::string> args = k.options;
+        args.push_back(d.output_word());
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramResult r =
+            run_program(sane_run(d, c, args, k.keys, "sane:test:0", "read-return-value=SANE_STATUS_NO_DOCS"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.err.find("[Vantu]: 原稿がありません.\r\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("vantu: SANE:"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(SCANNER_LEFT_ATTACHED), std::string::npos) << r.err;
+        EXPECT_TRUE(d.outputs().empty()) << ScanRunDir::describe(d.outputs());
+        EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
+    }
+}
 
 TEST(SaneScan, DevicesAndOptionsThatCannotBeHadAreRefusedBeforeTheTrialRead)
 {

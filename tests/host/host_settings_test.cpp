@@ -99,7 +99,8 @@ TEST(HostSettings, SaneOptionLists)
     EXPECT_EQ((*o)[2].value, "a=b");
     EXPECT_EQ((*o)[3].value, "");
     EXPECT_TRUE(parse_sane_options("")->empty());
-    for (const char* bad : {"source", "=Flatbed", "source=Flatbed;depth=8", "mode=Color", "resolution=300",
+    EXPECT_EQ(parse_sane_options("depth=16")->size(), 1u); // the depth is the user's to choose
+    for (const char* bad : {"source", "=Flatbed", "source=Flatbed;mode=Gray", "mode=Color", "resolution=300",
                             "x-resolution=1", "y-resolution=1", "tl-x=0", "tl-y=0", "br-x=1", "br-y=1"})
         EXPECT_FALSE(parse_sane_options(bad)) << bad;
 }
