@@ -99,11 +99,13 @@ void add_stderr_sink(host::DisplayMode mode, host::ConsoleForm form)
     }
     if (!g_log)
         g_log = std::make_unique<ReadableLog>(log_form());
-    g_stderr_sink = host::add_console_sink([mode](std::string_view bytes) {
-        std::string text = g_log->feed(bytes);
-        if (!text.empty() && !terminal_held(mode))
-            write_stderr(text);
-    });
+    g_stderr_sink = host::add_console_sink(
+        [mode](std::string_view bytes) {
+            std::string text = g_log->feed(bytes);
+            if (!text.empty() && !terminal_held(mode))
+                write_stderr(text);
+        },
+        host::SinkMarks::Kept);
 }
 
 // After the terminal is given back: the lines logged while it was held, so
@@ -232,10 +234,10 @@ void attach_chosen_scanner(const host::HostSettings& settings)
             fail(host::tx("I/Oポートを使用する権限がありません."));
         // Our message, then SANE's own words on a line of their own.
         if (kind == jx100::AttachError::SaneOpen)
-            fail(host::tx("スキャナ ") + error + host::tx(" を開けません."), "vantu: SANE: " + status);
+            fail(host::tx("スキャナ ") + host::user_text(error) + host::tx(" を開けません."), "vantu: SANE: " + status);
         if (kind == jx100::AttachError::SaneOptions)
             fail(setting_refusal("VANTU_SANE_OPTIONS"), "vantu: SANE: " + status);
-        fail(host::tx("原稿画像 ") + error + host::tx(" が読めません."));
+        fail(host::tx("原稿画像 ") + host::user_text(error) + host::tx(" が読めません."));
     }
     // The simulated scanner tells on the way out when it was left attached
     // (unless its stall fault made it deaf): the program missed a release.

@@ -2,6 +2,7 @@
 #include "frontends/readable_text.h"
 
 #include "host/charset.h"
+#include "host/console.h"
 
 namespace vantu::frontends {
 
@@ -103,6 +104,18 @@ int movement_count(const std::string& parameters)
     }
     return n == 0 ? 1 : n;
 }
+
+// The readable form of a control byte in a user's text: \e for ESC, \xNN for
+// the others, so that a name can neither colour nor move nor ring anything.
+std::string escaped_control(unsigned char b)
+{
+    if (b == 0x1B)
+        return "\\e";
+    static constexpr char hex[] = "0123456789abcdef";
+    return {'\\', 'x', hex[b >> 4], hex[b & 0x0F]};
+}
+
+bool is_control(unsigned char b) { return b < 0x20 || b == 0x7F; }
 
 } // namespace
 
@@ -307,6 +320,19 @@ std::string ReadableLog::feed(std::string_view bytes)
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         const auto b = static_cast<unsigned char>(c);
+        if (c == host::user_text_mark) {
+            m_user_text = !m_user_text;
+            m_state = State::Text;
+            continue;
+        }
+        if (m_user_text) {
+            if (is_control(b))
+                for (char e : escaped_control(b))
+                    text_byte(e);
+            else
+                text_byte(c);
+            continue;
+        }
         switch (m_state) {
         case State::Text:
             if (c == esc)

@@ -23,6 +23,11 @@
 // over: the counts and a pass's announcement before its first count) and the
 // start-up lines that only say a phase begins; questions, refusals, faults and
 // the last message stay.
+//
+// A user's text (a path, a command-line word: host::user_text, between
+// host::user_text_marks) is shown as it is, except its control bytes, which are
+// written out (\e for ESC, \x07 for BEL), on a terminal as anywhere else: a name
+// never colours, moves or clears anything.
 #pragma once
 
 #include <cstddef>
@@ -95,6 +100,7 @@ private:
     State m_state = State::Text;   // where the reader stands
     std::string m_parameters;      // parameter bytes of the sequence being read
     bool m_drawing = false;        // cursor addressing seen: screen drawing, not log
+    bool m_user_text = false;      // inside a user's text (between two marks)
     std::string m_drawn;           // what was drawn since the last cursor addressing
     int m_row = 0;                 // the console cursor's line, relative to the last clear
     int m_clears = 0;              // text-screen clears so far

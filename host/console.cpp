@@ -16,6 +16,7 @@ namespace {
 struct SinkEntry {
     int handle;       // what add_console_sink() returned
     ConsoleSink sink; // receives every console write
+    SinkMarks marks;  // whether it receives the user_text_marks
 };
 
 std::vector<SinkEntry>& sinks()
@@ -29,18 +30,36 @@ KeyReader g_key_reader;
 
 } // namespace
 
+std::string user_text(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    out.push_back(user_text_mark);
+    out += bytes;
+    out.push_back(user_text_mark);
+    return out;
+}
+
 void console_write(std::string_view bytes)
 {
+    std::string unmarked;
+    const bool marked = bytes.find(user_text_mark) != std::string_view::npos;
+    if (marked) {
+        unmarked.reserve(bytes.size());
+        for (char c : bytes)
+            if (c != user_text_mark)
+                unmarked.push_back(c);
+    }
     // Copy first: a sink may add or remove sinks.
     std::vector<SinkEntry> now = sinks();
     for (auto& e : now)
-        e.sink(bytes);
+        e.sink(marked && e.marks == SinkMarks::Removed ? std::string_view(unmarked) : bytes);
 }
 
-int add_console_sink(ConsoleSink sink)
+int add_console_sink(ConsoleSink sink, SinkMarks marks)
 {
     int h = g_next_handle++;
-    sinks().push_back({h, std::move(sink)});
+    sinks().push_back({h, std::move(sink), marks});
     return h;
 }
 

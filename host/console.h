@@ -8,16 +8,32 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace vantu::host {
 
 using ConsoleSink = std::function<void(std::string_view bytes)>;
 
+// Marks the start and the end of a user's text in the console stream: a NUL
+// byte, which no path, command-line word or environment value can hold.
+inline constexpr char user_text_mark = '\0';
+// A path or a word the user gave, for a console message: its bytes unchanged
+// between two user_text_marks. Sinks receive the bytes without the marks,
+// except those added with SinkMarks::Kept (the readable log, which shows the
+// control bytes of such text escaped instead of acting on them).
+std::string user_text(std::string_view bytes);
+
+// Whether a sink receives the user_text_marks.
+enum class SinkMarks {
+    Removed, // the stream as the PC-98 console receives it
+    Kept,    // with the marks around each user's text
+};
+
 // Sends bytes to every sink, in the order the sinks were added.
 void console_write(std::string_view bytes);
 // Adds a sink; returns its handle for remove_console_sink().
-int add_console_sink(ConsoleSink sink);
+int add_console_sink(ConsoleSink sink, SinkMarks marks = SinkMarks::Removed);
 void remove_console_sink(int handle);
 
 // Writes the bytes and one LF to the standard output, and flushes it.

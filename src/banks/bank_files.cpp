@@ -342,9 +342,9 @@ void bank_delete_all_of_run()
     // Said in one line, naming the first: the next run on the directory
     // removes them.
     if (left == 1)
-        msg_print(host::tx("バンクファイル ") + *first_left + host::tx(" が削除できません."));
+        msg_print(host::tx("バンクファイル ") + host::user_text(*first_left) + host::tx(" が削除できません."));
     else if (left > 1)
-        msg_print(host::tx("バンクファイル ") + *first_left + host::tx(with_number(" ほか %u 個が削除できません.", left - 1)));
+        msg_print(host::tx("バンクファイル ") + host::user_text(*first_left) + host::tx(with_number(" ほか %u 個が削除できません.", left - 1)));
 }
 
 } // namespace vantu

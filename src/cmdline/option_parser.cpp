@@ -287,11 +287,11 @@ int16_t parse_option(ParseState& st, OptionCursor& c)
             return *done;
     }
     if (!(c.opt_flags & OPT_MATCHED)) {
-        host::console_write("[Vantu]: " + std::string(c.token) + tx(" は無効なオプションです."));
+        host::console_write("[Vantu]: " + host::user_text(c.token) + tx(" は無効なオプションです."));
         return -1;
     }
     if (c.opt_flags & OPT_BAD_NUMBER) {
-        host::console_write("[Vantu]: " + std::string(c.token) + tx(" は数値が異常です."));
+        host::console_write("[Vantu]: " + host::user_text(c.token) + tx(" は数値が異常です."));
         return -1;
     }
     return 0;

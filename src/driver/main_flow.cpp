@@ -228,7 +228,7 @@ void prepare_output_file(ScanSettings& s)
 
     int probe = file_probe(s.output.file_name);
     if (probe == host::dos_file_exists) {
-        msg_print(tx("\e[31m") + s.output.file_name + tx(" は,\e[m"));
+        msg_print(tx("\e[31m") + host::user_text(s.output.file_name) + tx(" は,\e[m"));
         msg_print(tx("\e[31mすでに存在しています.  \e[33m[ESC]:中止  \e[m[Y]:上書き(削除)して続行"));
         if (!is_yes(host::console_read_key()))
             refuse("中止しました.", 0);
@@ -257,7 +257,7 @@ void preview_phase(ScanSettings& s)
     pal_load_scaled(-255, GreyPalette);
     bool trial = false;
     if (preview_load(s.preview_file) != 0) {
-        msg_print(s.preview_file + tx(" が見つかりません."));
+        msg_print(host::user_text(s.preview_file) + tx(" が見つかりません."));
         trial = true;
     } else {
         pal_load_scaled(-64, GreyPalette);

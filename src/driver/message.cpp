@@ -18,7 +18,7 @@ namespace {
 void msg_bad_path(std::string_view path, std::string_view utf8_text)
 {
     if (!path.empty()) {
-        std::string name(path);
+        std::string name = host::user_text(path);
         name += host::tx(" は,");
         msg_print(name);
     }

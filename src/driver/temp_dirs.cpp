@@ -4,6 +4,7 @@
 #include "src/driver/temp_dirs.h"
 
 #include "host/charset.h"
+#include "host/console.h"
 #include "host/env.h"
 #include "host/exit.h"
 #include "host/files.h"
@@ -67,7 +68,7 @@ void claim_temp_dir(const std::string& dir)
     switch (host::lock_directory(dir)) {
     case host::LockResult::AlreadyOurs: return;
     case host::LockResult::Busy:
-        msg_print(tx("テンポラリディレクトリ ") + dir + tx(" は他の Vantu が使用中です."));
+        msg_print(tx("テンポラリディレクトリ ") + host::user_text(dir) + tx(" は他の Vantu が使用中です."));
         host::exit_program(255);
     case host::LockResult::Unusable: refuse_temp_path(dir + host::lock_file_name);
     case host::LockResult::Taken: break;
@@ -75,7 +76,7 @@ void claim_temp_dir(const std::string& dir)
     unsigned removed = host::remove_leftovers(
         dir, [](std::string_view name) { return is_bank_file_name(name) || name == host::spool_file_name; });
     if (removed > 0)
-        msg_print(tx("テンポラリディレクトリ ") + dir + tx(" に残っていたバンクファイル ") + std::to_string(removed) +
+        msg_print(tx("テンポラリディレクトリ ") + host::user_text(dir) + tx(" に残っていたバンクファイル ") + std::to_string(removed) +
                   tx(" 個を削除しました."));
 }
 

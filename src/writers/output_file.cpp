@@ -4,6 +4,7 @@
 #include "src/writers/output_file.h"
 
 #include "host/charset.h"
+#include "host/console.h"
 #include "host/exit.h"
 #include "src/driver/message.h"
 
@@ -11,7 +12,7 @@ namespace vantu {
 
 void output_file_failure(const std::string& path)
 {
-    msg_print(host::tx("画像ファイル ") + path + host::tx(" が書き込めません."));
+    msg_print(host::tx("画像ファイル ") + host::user_text(path) + host::tx(" が書き込めません."));
     host::exit_program(255);
 }
 

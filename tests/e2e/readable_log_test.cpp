@@ -2,7 +2,7 @@
 // whole lines (no escape byte, each message once, no panel or help page), to a
 // terminal (a pty) with colours and the progress counts in place; the
 // interruption message on a line of its own; VANTU_CONSOLE=raw keeps the exact
-// console bytes.
+// console bytes; names and words holding control bytes shown escaped.
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -186,6 +186,43 @@ TEST(ReadableLog, OnATerminalColoursAndProgressInPlace)
         EXPECT_EQ(r.err.find(sequence), std::string::npos) << sequence + 1;
     for (const char* text : screen_texts)
         EXPECT_EQ(r.err.find(text), std::string::npos) << text;
+}
+
+// An output name and a command-line word holding escape sequences and BEL:
+// the log shows their control bytes written out, to a pipe as to a terminal,
+// so that no name colours, retitles or clears the user's terminal; raw keeps
+// their bytes.
+TEST(ReadableLog, ControlBytesOfNamesAndWordsWrittenOut)
+{
+    ScanRunDir d;
+    const std::string name = "out/red\x1b[41mname\a";
+    std::ofstream(d / (name + ".BMP")) << "old";
+    struct Case {
+        std::vector<std::string> args;
+        std::string keys;
+        int status;
+        std::string raw;   // the word as the console stream holds it
+        std::string shown; // as the log shows it
+    };
+    const Case cases[] = {
+        {{"-sb", "-ps-", d / name}, "n", 0, d / (name + ".BMP"), d / "out/red\\e[41mname\\x07.BMP"},
+        {{"-q\x1b]0;title\a\x1b[2J"}, "", 255, "-q\x1b]0;title\a\x1b[2J", "-q\\e]0;title\\x07\\e[2J"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = d.run(c.args, c.keys);
+        run.env["VANTU_CONSOLE"] = "log";
+        for (bool terminal : {false, true}) {
+            const ProgramResult r = terminal ? run_on_pty(run) : run_program(run);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            EXPECT_NE(r.err.find(c.shown + " "), std::string::npos) << terminal << "\n" << r.err;
+            EXPECT_EQ(r.err.find(c.raw), std::string::npos) << terminal << "\n" << r.err;
+            EXPECT_EQ(r.err.find('\a'), std::string::npos) << terminal << "\n" << r.err;
+        }
+        run.env["VANTU_CONSOLE"] = "raw";
+        const ProgramResult raw = run_program(run);
+        EXPECT_NE(raw.err.find(c.raw + " "), std::string::npos) << raw.err;
+        EXPECT_EQ(raw.err.find('\0'), std::string::npos);
+    }
 }
 
 TEST(ReadableLog, TheInterruptionStartsALineOfItsOwn)

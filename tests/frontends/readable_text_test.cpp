@@ -1,6 +1,8 @@
 // The console stream as a readable log on standard error.
 #include "frontends/readable_text.h"
 
+#include "host/console.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -152,6 +154,17 @@ TEST(ReadableLog, NoEscapeByteOffATerminal)
     const std::string out = log_whole(stream, false);
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
     EXPECT_EQ(out, "blink\nx\n");
+}
+
+// A user's text between its marks: its control bytes written out, on a
+// terminal as elsewhere; the program's own sequences around it kept.
+TEST(ReadableLog, ControlBytesOfAUsersTextWrittenOut)
+{
+    const std::string stream = "[Vantu]: \x1b[31m" + host::user_text("a\x1b[41mb\x07\x1b]0;t\x07\r\n\x7f") +
+                               " is,\x1b[m\r\n";
+    const std::string shown = "a\\e[41mb\\x07\\e]0;t\\x07\\x0d\\x0a\\x7f is,";
+    EXPECT_EQ(log_whole(stream, false), "[Vantu]: " + shown + "\n");
+    EXPECT_EQ(log_whole(stream, true), "[Vantu]: \x1b[31m" + shown + "\x1b[m\x1b[m\n");
 }
 
 TEST(ReadableLog, ShiftJisPassesAsItComes)
