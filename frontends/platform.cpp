@@ -26,6 +26,7 @@
 #include "host/exit.h"
 #include "host/files.h"
 #include "host/host_settings.h"
+#include "host/log_language.h"
 #include "jx100/sane_bed.h"
 #include "jx100/scanner_model.h"
 #include "machine/key_script.h"
@@ -63,14 +64,6 @@ std::size_t g_lines_before_taken = 0;   // lines logged before the terminal fron
 // write to it then.
 bool terminal_held(host::DisplayMode mode) { return mode == host::DisplayMode::Terminal && g_front_end_open; }
 
-// A line of our own on standard error, after the log's open line is ended.
-void write_stderr_line(std::string_view text)
-{
-    if (g_log)
-        write_stderr(g_log->end_line());
-    write_stderr(text);
-}
-
 // How the log is written on standard error: on a terminal the progress in
 // place and the colours, unless NO_COLOR asks for none.
 LogForm log_form()
@@ -89,6 +82,7 @@ void add_stderr_sink(host::DisplayMode mode, host::ConsoleForm form)
 {
     if (g_stderr_sink != 0)
         host::remove_console_sink(g_stderr_sink);
+    host::set_log_translated(form != host::ConsoleForm::Raw);
     if (form == host::ConsoleForm::Raw) {
         g_log.reset();
         g_stderr_sink = host::add_console_sink([mode](std::string_view bytes) {
@@ -143,7 +137,7 @@ host::DisplayMode provisional_display_mode()
 [[noreturn]] void fail(const std::string& text, const std::string& detail)
 {
     host::console_write("[Vantu]: " + text + "\r\n");
-    write_stderr_line(detail + "\n");
+    host::detail_line("%s", detail.c_str());
     host::exit_program(255);
 }
 
@@ -246,7 +240,7 @@ void attach_chosen_scanner(const host::HostSettings& settings)
         host::add_cleanup(host::CleanupStage::Display, [] {
             const jx100::ScannerModel* model = g_scanner ? g_scanner->model() : nullptr;
             if (model && model->state() != jx100::ScannerModel::State::Idle && !model->stalled())
-                write_stderr_line("vantu: the scanner was left attached\n");
+                host::detail_line("vantu: the scanner was left attached");
         });
     }
 }
@@ -293,7 +287,7 @@ void start_platform()
     std::vector<std::string> lines;
     std::string status;
     if (!jx100::list_sane_devices(lines, status)) {
-        write_stderr_line("vantu: SANE: " + status + "\n");
+        host::detail_line("vantu: SANE: %s", status.c_str());
         host::exit_program(255);
     }
     for (const std::string& line : lines)
@@ -306,6 +300,12 @@ void start_platform()
 void run_program(int argc, char** argv)
 {
     host::install_signal_handlers();
+    host::set_up_log_language();
+    host::set_detail_writer([](std::string_view line) {
+        if (g_log)
+            write_stderr(g_log->end_line());
+        write_stderr(std::string(line) + "\n");
+    });
     host::read_file_fault_setting();
     host::Charset charset = host::charset_from_locale();
     if (auto v = host::env("VANTU_CHARSET"))

@@ -1,8 +1,11 @@
 // The console stream as a readable log: message lines only, each once.
 #include "frontends/readable_text.h"
 
+#include <optional>
+
 #include "host/charset.h"
 #include "host/console.h"
+#include "host/log_language.h"
 
 namespace vantu::frontends {
 
@@ -141,10 +144,13 @@ void ReadableLog::complete_line()
     const std::string plain = plain_text(m_line);
     const bool same_row = m_have_last && m_last_clears == m_clears && m_last_row == m_line_row;
     const bool replaces = same_row && same_progress(m_last_plain, plain);
-    std::string shown = plain;
+    // The line in the user's language: the catalog's text, with its own colours.
+    const std::optional<std::string> translated = host::translation(plain);
+    const std::string& coloured = translated ? *translated : m_line;
+    std::string shown = translated ? plain_text(*translated) : plain;
     if (m_form.colours) {
-        shown = m_line;
-        if (m_line.find(esc) != std::string::npos)
+        shown = coloured;
+        if (coloured.find(esc) != std::string::npos)
             shown += "\x1b[m";
     }
     if (m_form.in_place && !m_form.quiet)
@@ -292,8 +298,9 @@ void ReadableLog::sequence(char final_byte)
         return; // function-key line and cursor switches
     switch (final_byte) {
     case 'm':
-        if (m_form.colours)
-            (m_drawing ? m_drawn : m_line) += "\x1b[" + m_parameters + "m";
+        // Kept whatever the form: a line's colours go with it when it is
+        // translated, and are taken out when the log shows none.
+        (m_drawing ? m_drawn : m_line) += "\x1b[" + m_parameters + "m";
         return;
     case 'A':
         complete_line();

@@ -10,6 +10,7 @@
 #include "host/charset.h"
 #include "host/console.h"
 #include "host/exit.h"
+#include "host/log_language.h"
 
 namespace vantu::jx100 {
 
@@ -226,7 +227,7 @@ void SaneBed::feeder_empty()
 void SaneBed::report_fault() const
 {
     if (m_fault)
-        std::fprintf(stderr, "vantu: SANE: %s\n", m_fault->c_str());
+        host::detail_line("vantu: SANE: %s", m_fault->c_str());
 }
 
 std::unique_ptr<LineSource> SaneBed::begin_pass(const BedWindow& window)

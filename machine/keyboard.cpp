@@ -7,6 +7,7 @@
 #include "host/charset.h"
 #include "host/console.h"
 #include "host/exit.h"
+#include "host/log_language.h"
 
 namespace vantu::machine {
 
@@ -47,7 +48,7 @@ Keyboard::ScriptAnswer Keyboard::from_script(Request request, std::unique_lock<s
             const auto writer = m_screenshot;
             lock.unlock();
             if (!writer || !writer(path))
-                std::fprintf(stderr, "vantu: the screenshot %s could not be written\n", path.c_str());
+                host::detail_line("vantu: the screenshot %s could not be written", path.c_str());
             lock.lock();
             break;
         }

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/log_language.h"
+
 namespace vantu::machine {
 
 void detail::seam_missing()
 {
-    std::fputs("vantu: machine seam used before a machine was installed\n", stderr);
+    host::detail_line("vantu: machine seam used before a machine was installed");
     std::abort();
 }
 

@@ -9,6 +9,7 @@
 
 #include "host/charset.h"
 #include "host/console.h"
+#include "host/log_language.h"
 
 #ifndef VANTU_BUILD_YEAR
 #define VANTU_BUILD_YEAR "2026"
@@ -110,6 +111,14 @@ void usage_show(uint16_t no_paging)
 {
     page_lines(std::span(UsageLines).first(USAGE_PRINTED), no_paging != 0 ? Paging::Continuous : Paging::Paged,
                USAGE_PAGE);
+}
+
+void usage_show_in_user_language()
+{
+    for (std::string_view line : std::span(UsageLines).first(USAGE_PRINTED)) {
+        const std::string text = host::tx(line);
+        host::stdout_line(host::translation(text).value_or(text));
+    }
 }
 
 int16_t switch_diagram_show(uint16_t address)

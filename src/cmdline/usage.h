@@ -15,6 +15,9 @@ namespace vantu {
 
 // Prints the 22 usage lines. no_paging not 0: no prompt between pages. Never fails.
 void usage_show(uint16_t no_paging);
+// The usage text of "--help": the same 22 lines without paging, each in the
+// user's language where the message catalog has it (host/log_language.h).
+void usage_show_in_user_language();
 // Prints the five lines of the address-switch diagram for the I/O address and
 // returns 0; returns -1 without printing anything when the address cannot be
 // set on the card (above 0xFF or not a multiple of 4).

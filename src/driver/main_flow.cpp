@@ -173,9 +173,10 @@ void settings_from_environment(ScanSettings& s, int argc, char** argv)
     // The words a Linux user tries first, alone on the command line: the
     // texts of "-h" and "-#", ending the run as a finished one (any other
     // "--" word goes on to the parser, which refuses it). The usage text fits
-    // one page, so it needs no pager and no screen.
+    // one page, so it needs no pager and no screen; "--help" gives it in the
+    // user's language, "-h" exactly as the program's own text.
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        usage_show(1);
+        usage_show_in_user_language();
         host::exit_program(0);
     }
     if (argc == 2 && std::string_view(argv[1]) == "--version") {

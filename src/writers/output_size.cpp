@@ -33,7 +33,7 @@ void writer_progress(uint16_t sets, uint16_t set)
     if (before == now)
         return;
     char line[64];
-    std::snprintf(line, sizeof line, " 残り%3u %s\e[0J\r\n\e[1A", static_cast<unsigned>(100 - now), "%");
+    std::snprintf(line, sizeof line, " 残り%3u %%\e[0J\r\n\e[1A", static_cast<unsigned>(100 - now));
     host::console_write(host::tx(line));
 }
 

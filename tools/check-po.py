@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Checks the message catalogs (po/*.po) against the program's source.
+
+Every message the program can write has an entry in po/en.po, and po/en.po
+has none for a message the program no longer writes. The messages are found
+in the source as its string literals: every literal of the program (src/,
+host/, frontends/, machine/, jx100/) that holds a character beyond ASCII (the
+program's Japanese texts: messages, the usage text) or begins with "vantu: "
+(a detail line) is a piece of a message. Colour sequences and the other
+console sequences are taken out, line ends split it and the program message's
+"[Vantu]: " is not part of it, as the readable log shows it. Each piece must
+stand, byte for byte, inside the msgid of an entry: a message written in
+pieces ("画像ファイル " + path + " が書き込めません.") has one entry for the
+whole line, with a printf conversion where the value goes
+("画像ファイル %s が書き込めません."). An entry is stale when some character
+of its msgid beyond ASCII, or its "vantu: ", stands in no piece.
+
+Every entry of every catalog has a text (msgstr) with the same printf
+conversions as its msgid, in the same order, and the c-format flag when it
+has any; every catalog's msgids are po/en.po's; msgfmt --check passes.
+
+The screen's own drawings (the framing panel, the help page) never reach
+the log and are not looked at (nor the terminal front end's drawing of it); nor are the few literals named in SCREEN_ONLY.
+Exit status 0 when all holds, else 1 with one line per fault.
+Usage: tools/check-po.py [SOURCE_ROOT]"""
+
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import po_file  # noqa: E402
+
+PROGRAM_DIRS = ["src", "host", "frontends", "machine", "jx100"]
+# Files that only draw on the PC-98's screen: nothing of them is logged.
+SCREEN_FILES = {"src/preview/panel.cpp", "src/preview/help_page.cpp", "frontends/terminal_picture.cpp"}
+# Literals that never reach the log nor the usage text of --help.
+SCREEN_ONLY = {
+    ("src/cmdline/usage.cpp", "---  [ﾘﾀｰﾝ]停止   [ｽﾍﾟｰｽ]次頁  ---"),  # the -h pager's prompt
+    ("src/cmdline/usage.cpp", "ﾛ"),  # the switch diagram's mark
+}
+
+SIMPLE_ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "e": "\x1b", "a": "\a", "b": "\b", "f": "\f", "v": "\v",
+                  "\\": "\\", '"': '"', "'": "'", "?": "?"}
+# printf's conversions, as host/log_language.cpp reads them.
+CONVERSION = re.compile(r"%(?:%|[-+ #0]*[0-9.]*[hlzjt]*[scdiuxX])")
+
+
+def decode(body):
+    """The text of a C++ string literal's body, its escapes decoded."""
+    out = []
+    i = 0
+    while i < len(body):
+        c = body[i]
+        if c != "\\":
+            out.append(c)
+            i += 1
+            continue
+        n = body[i + 1]
+        if n in SIMPLE_ESCAPES:
+            out.append(SIMPLE_ESCAPES[n])
+            i += 2
+        elif n == "x":
+            m = re.match(r"[0-9a-fA-F]+", body[i + 2:])
+            out.append(chr(int(m.group(0), 16)))
+            i += 2 + len(m.group(0))
+        elif n in "uU":
+            size = 4 if n == "u" else 8
+            out.append(chr(int(body[i + 2:i + 2 + size], 16)))
+            i += 2 + size
+        else:
+            m = re.match(r"[0-7]{1,3}", body[i + 1:])
+            out.append(chr(int(m.group(0), 8)))
+            i += 1 + len(m.group(0))
+    return "".join(out)
+
+
+TOKEN = re.compile(r'//[^\n]*|/\*.*?\*/|(?:u8|u|U|L)?R"([^(\s]*)\((.*?)\)\1"|(?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)"'
+                   r"|'(?:[^'\\\n]|\\.)*'", re.S)
+
+
+def literals(path):
+    """(line, text) of every string literal of a C++ file; adjacent literals are one."""
+    with open(path, encoding="utf-8") as f:
+        source = f.read()
+    found = []
+    last_end = -1
+    for m in TOKEN.finditer(source):
+        token = m.group(0)
+        if token.startswith("/") or token.startswith("'"):
+            continue
+        text = m.group(2) if m.group(2) is not None else decode(m.group(3))
+        line = source.count("\n", 0, m.start()) + 1
+        if found and source[last_end:m.start()].strip() == "":
+            found[-1] = (found[-1][0], found[-1][1] + text)
+        else:
+            found.append((line, text))
+        last_end = m.end()
+    return found
+
+
+SEQUENCE = re.compile(r"\x1b(?:\[[\x20-\x3f]*[\x40-\x7e]|[^\[])")
+
+
+def pieces(text):
+    """The pieces of messages in one literal, as the readable log shows them."""
+    out = []
+    for part in re.split(r"[\r\n]+", SEQUENCE.sub("", text)):
+        if part.startswith("[Vantu]: "):
+            part = part[len("[Vantu]: "):]
+        if part.strip() and (any(ord(c) > 0x7f for c in part) or part.startswith("vantu: ")):
+            out.append(part)
+    return out
+
+
+def source_pieces(root):
+    """(where, piece) for every piece of a message in the program's source."""
+    found = []
+    for top in PROGRAM_DIRS:
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                path = os.path.join(folder, name)
+                rel = os.path.relpath(path, root)
+                if rel in SCREEN_FILES:
+                    continue
+                for line, text in literals(path):
+                    for piece in pieces(text):
+                        if (rel, piece) not in SCREEN_ONLY:
+                            found.append(("%s:%d" % (rel, line), piece))
+    return found
+
+
+def conversions(text):
+    return [c for c in CONVERSION.findall(text) if c != "%%"]
+
+
+def stale(msgid, all_pieces):
+    """True when some character of the msgid beyond ASCII, or its "vantu: ", stands in no piece."""
+    covered = [False] * len(msgid)
+    for piece in all_pieces:
+        start = msgid.find(piece)
+        while start >= 0:
+            for i in range(start, start + len(piece)):
+                covered[i] = True
+            start = msgid.find(piece, start + 1)
+    needed = [i for i, c in enumerate(msgid) if ord(c) > 0x7f]
+    if msgid.startswith("vantu: "):
+        needed += range(len("vantu: "))
+    return not needed or not all(covered[i] for i in needed)
+
+
+def check_catalog(root, path, entries, faults):
+    for e in entries:
+        if not e.msgid:
+            continue
+        where = "%s:%d" % (path, e.line)
+        if not e.msgstr:
+            faults.append("%s: no text for %s" % (where, po_file.quote(e.msgid)))
+            continue
+        if conversions(e.msgid) != conversions(e.msgstr):
+            faults.append("%s: the placeholders %s of %s are %s in its text" %
+                          (where, conversions(e.msgid), po_file.quote(e.msgid), conversions(e.msgstr)))
+        if conversions(e.msgid) and "c-format" not in e.flags:
+            faults.append("%s: %s has placeholders but no \"#, c-format\"" % (where, po_file.quote(e.msgid)))
+    result = subprocess.run(["msgfmt", "--check", "-o", os.devnull, os.path.join(root, path)], capture_output=True, text=True)
+    if result.returncode != 0:
+        faults.append("%s: msgfmt --check fails:\n%s" % (path, result.stderr.rstrip()))
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    root = os.path.abspath(root)
+    english_path = os.path.join(root, "po", "en.po")
+    english = po_file.read_entries(english_path)
+    ids = [e.msgid for e in english if e.msgid]
+    faults = []
+    found = source_pieces(root)
+    for where, piece in found:
+        if not any(piece in msgid for msgid in ids):
+            faults.append("%s: no entry in po/en.po holds %s (add the whole line as it is logged: "
+                          "see README, \"Messages in other languages\")" % (where, po_file.quote(piece)))
+    all_pieces = sorted({piece for _, piece in found})
+    for e in english:
+        if e.msgid and stale(e.msgid, all_pieces):
+            faults.append("po/en.po:%d: %s is no longer written by the program" % (e.line, po_file.quote(e.msgid)))
+    for name in sorted(os.listdir(os.path.join(root, "po"))):
+        if not name.endswith(".po"):
+            continue
+        path = os.path.join(root, "po", name)
+        entries = english if name == "en.po" else po_file.read_entries(path)
+        check_catalog(root, "po/" + name, entries, faults)
+        for e in entries:
+            if e.msgid and e.msgid not in ids:
+                faults.append("po/%s:%d: %s is not a message of po/en.po" % (name, e.line, po_file.quote(e.msgid)))
+    for fault in faults:
+        print("check-po: " + fault)
+    if faults:
+        return 1
+    print("check-po: %d pieces of messages in the source, %d entries in po/en.po: all match" % (len(found), len(ids)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
