@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks what Vantu installs, from the build in BUILD_DIR (default build-release):
-#  1. cmake --install into a scratch prefix gives bin/vantu, bin/vantu-sane and
-#     share/man/man1/vantu.1; the manual page formats without a warning; the
-#     installed program runs;
+#  1. cmake --install into a scratch prefix gives bin/vantu, bin/vantu-sane,
+#     share/man/man1/vantu.1 and the English catalog; the manual page formats
+#     without a warning; the installed program runs, in English under an
+#     English locale;
 #  2. tools/package.sh builds the Debian package from the same build; dpkg
 #     installs it (needs root, or sudo); the installed /usr/bin/vantu shows its
 #     usage, makes a headless scan of the built-in chart and lists the SANE
@@ -36,7 +37,11 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 warnings="$(groff -k -man -Tutf8 -ww -z "$prefix/share/man/man1/vantu.1" 2>&1)"
 [ -z "$warnings" ] || fail "the manual page does not format cleanly: $warnings"
 "$prefix/bin/vantu" --version | grep -q '^Vantu.exe version0.32$' || fail "the installed program gives no version"
-echo "check-install: cmake --install gives bin/vantu and share/man/man1/vantu.1"
+[ -f "$prefix/share/locale/en/LC_MESSAGES/vantu.mo" ] || fail "no share/locale/en/LC_MESSAGES/vantu.mo in the prefix"
+# The installed program finds its catalogs under its prefix (none is beside it).
+env -i PATH=/usr/bin:/bin LC_ALL=en_US.UTF-8 "$prefix/bin/vantu" --help | grep -q '^\[Usage\]' ||
+  fail "the installed program's --help is not in English under en_US.UTF-8"
+echo "check-install: cmake --install gives bin/vantu, share/man/man1/vantu.1 and share/locale/en/LC_MESSAGES/vantu.mo"
 
 # 2. The Debian package.
 deb="$(VANTU_PACKAGE_BUILD_DIR="$build" tools/package.sh "$scratch/deb" | tail -n 1)"
@@ -48,7 +53,7 @@ esac
 installed=yes
 $sudo dpkg -i "$deb" >/dev/null || fail "dpkg cannot install $deb"
 files="$(dpkg -L vantu)"
-for f in /usr/bin/vantu /usr/bin/vantu-sane /usr/share/man/man1/vantu.1.gz; do
+for f in /usr/bin/vantu /usr/bin/vantu-sane /usr/share/man/man1/vantu.1.gz /usr/share/locale/en/LC_MESSAGES/vantu.mo; do
   grep -qx "$f" <<<"$files" || fail "the package holds no $f"
 done
 

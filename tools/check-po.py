@@ -4,7 +4,7 @@
 Every message the program can write has an entry in po/en.po, and po/en.po
 has none for a message the program no longer writes. The messages are found
 in the source as its string literals: every literal of the program (src/,
-host/, frontends/, machine/, jx100/) that holds a character beyond ASCII (the
+host/, frontends/, machine/, jx100/, sane_helper/) that holds a character beyond ASCII (the
 program's Japanese texts: messages, the usage text) or begins with "vantu: "
 (a detail line) is a piece of a message. Colour sequences and the other
 console sequences are taken out, line ends split it and the program message's
@@ -32,7 +32,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import po_file  # noqa: E402
 
-PROGRAM_DIRS = ["src", "host", "frontends", "machine", "jx100"]
+PROGRAM_DIRS = ["src", "host", "frontends", "machine", "jx100", "sane_helper"]
 # Files that only draw on the PC-98's screen: nothing of them is logged.
 SCREEN_FILES = {"src/preview/panel.cpp", "src/preview/help_page.cpp", "frontends/terminal_picture.cpp"}
 # Literals that never reach the log nor the usage text of --help.

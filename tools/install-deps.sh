@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libsane1 libsane-dev sane-utils
   dpkg-dev groff-base
+  gettext locales
 )
 
 missing=()
@@ -28,4 +29,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests of the English log run under en_US.UTF-8: made from the locales
+# package's sources when the system has not got it.
+if ! locale -a 2>/dev/null | grep -qix 'en_US\.utf-\?8'; then
+  echo "Generating the locale en_US.UTF-8"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo localedef -i en_US -c -f UTF-8 en_US.UTF-8
 fi
