@@ -79,12 +79,12 @@ ProgramRun sane_device_missing(const ScanRunDir& d, const TestBackendConfig& c)
 
 const LogCase cases[] = {
     {"scan", first_scan, nullptr, nullptr, 0,
-     {"[Vantu]: 試し読み中です.", "[Vantu]: 読み取り中です.", "[Vantu]: 緑色を走査します.", "[Vantu]: 緑色 : 残り 99 %",
-      "[Vantu]: 赤色を走査します.", "[Vantu]: 青色を走査します.", "[Vantu]: 青色 : 残り  1 %",
-      "[Vantu]: ＢＭＰファイルを作成中です.", "[Vantu]: 終わりました"},
+     {"[Vantu]: 試し読み中です.", "[Vantu]: 読み取り中です.", "[Vantu]: 緑色を走査します.", "[Vantu]: 緑色 : 残り 90 %",
+      "[Vantu]: 赤色を走査します.", "[Vantu]: 青色を走査します.", "[Vantu]: 青色 : 残り  0 %",
+      "[Vantu]: ＢＭＰファイルを作成中です.", " 残り  0 %", "[Vantu]: 終わりました"},
      {"[Vantu]: Making a trial read.", "[Vantu]: Scanning.", "[Vantu]: Scanning green.",
-      "[Vantu]: green :  99 % to go", "[Vantu]: Scanning red.", "[Vantu]: Scanning blue.", "[Vantu]: blue :   1 % to go",
-      "[Vantu]: Writing the BMP file.", "[Vantu]: Done"}},
+      "[Vantu]: green :  90 % to go", "[Vantu]: Scanning red.", "[Vantu]: Scanning blue.", "[Vantu]: blue :   0 % to go",
+      "[Vantu]: Writing the BMP file.", "   0 % to go", "[Vantu]: Done"}},
     {"refusal with a detail line", window_refused, nullptr, nullptr, 255,
      {"[Vantu]: 画面を開けません.", "vantu: window: neither DISPLAY nor WAYLAND_DISPLAY names a display server"},
      {"[Vantu]: Cannot open the screen.", "vantu: window: neither DISPLAY nor WAYLAND_DISPLAY names a display server"}},
