@@ -42,6 +42,7 @@
 #endif
 
 #include "src/banks/bank_files.h"
+#include "src/scan/line_resample.h"
 #include "tests/common/scan_harness.h"
 
 using namespace vantu;
@@ -55,6 +56,7 @@ constexpr long long BMP_BYTES = 54 + 3LL * FULL_WIDTH * FULL_HEIGHT;
 
 struct Measure {
     double seconds = -1; // wall time; negative when it did not run
+    double cpu = 0;      // processor time (user + system) of the process and its threads
     long peak_kb = 0;    // peak resident set of the process that did the work
     int status = -1;     // its exit status
 };
@@ -74,6 +76,7 @@ Measure in_child(const std::function<int()>& work)
     if (pid < 0 || wait4(pid, &status, 0, &usage) < 0)
         return m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.peak_kb = usage.ru_maxrss;
     m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return m;
@@ -121,10 +124,14 @@ ScanSetup prepare_scan(const std::string& dir, const std::string& bed, const std
 }
 
 // The program's largest scan in `dir` (the whole bed at 64000 dots per metre),
-// headless, from the bed picture. The output is removed afterwards; 0 when it was whole.
-Measure program_scan(const std::string& dir, const std::string& bed)
+// headless, from the bed picture, with the lanes of the file layer named in
+// `lanes_off` (VANTU_FILE_LANES_OFF) done on the program's thread. The output
+// is removed afterwards; 0 when it was whole.
+Measure program_scan(const std::string& dir, const std::string& bed, const std::string& lanes_off = "")
 {
-    const ScanSetup s = prepare_scan(dir, bed, "64000,64000", "6400,10240");
+    ScanSetup s = prepare_scan(dir, bed, "64000,64000", "6400,10240");
+    if (!lanes_off.empty())
+        s.env.push_back("VANTU_FILE_LANES_OFF=" + lanes_off);
     Measure m = in_child([&] { return run_quietly({s.program, "-pss-", "-r64", "-sb", s.out}, s.env); });
     std::error_code ec;
     const auto size = std::filesystem::file_size(s.out + ".BMP", ec);
@@ -248,9 +255,46 @@ double median(std::vector<double> v)
 void report(const char* what, const Measure& m)
 {
     if (m.seconds < 0 || m.status != 0)
-        std::printf("  %-44s did not run (status %d)\n", what, m.status);
+        std::printf("  %-46s did not run (status %d)\n", what, m.status);
     else
-        std::printf("  %-44s %7.3f s  %7.1f MB peak\n", what, m.seconds, m.peak_kb / 1024.0);
+        std::printf("  %-46s %7.3f s wall %7.3f s CPU %7.1f MB peak\n", what, m.seconds, m.cpu, m.peak_kb / 1024.0);
+}
+
+// The largest scan with one lane of the file layer off (its jobs done plainly
+// on the program's thread, VANTU_FILE_LANES_OFF), run in every round beside the
+// scan as built: what the lane saves is the share of the scan's time without
+// it that the lane takes off.
+struct LaneOff {
+    const char* lanes; // the value of VANTU_FILE_LANES_OFF
+    const char* what;  // its line in the report
+    std::vector<double> saved; // each round's 1 - (scan as built) / (scan without the lane)
+};
+
+// The vertical blend's share of the largest scan, by vector unit: the same
+// blends as the passes make (three passes of 10240 lines of 6400 dots), timed
+// in this process, best of three. Seconds per unit, None first.
+std::vector<double> vertical_blend_seconds()
+{
+    constexpr int lines = 3 * FULL_HEIGHT;
+    std::vector<uint16_t> ha(FULL_WIDTH), hb(FULL_WIDTH);
+    std::vector<uint8_t> out(FULL_WIDTH);
+    for (std::size_t i = 0; i < ha.size(); ++i) {
+        ha[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+        hb[i] = static_cast<uint16_t>(i * 40503u);
+    }
+    std::vector<double> seconds;
+    for (int u = 0; u <= static_cast<int>(vector_unit_available()); ++u) {
+        double best = 1e9;
+        for (int k = 0; k < 3; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int line = 0; line < lines; ++line)
+                blend_vertical(ha.data(), hb.data(), static_cast<uint8_t>(line % 255), FULL_WIDTH, out.data(),
+                               static_cast<VectorUnit>(u));
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        seconds.push_back(best);
+    }
+    return seconds;
 }
 
 } // namespace
@@ -271,13 +315,26 @@ int main(int argc, char** argv)
 
     std::printf("Scan benchmark: the program's 6400 x 10240 colour BMP from an 800 x 1280 bed picture, %d rounds\n",
                 rounds);
-    std::vector<double> scan_s, pillow_ratio, floor_ratio;
+    std::vector<LaneOff> lanes = {
+        {"writes", "  the same, bank writes on the program's thread", {}},
+        {"reads", "  the same, bank reads on the program's thread", {}},
+        {"deletes", "  the same, bank deletes on the program's thread", {}},
+        {"output", "  the same, output writes on the program's thread", {}},
+        {"writes,reads,deletes,output", "  the same, every file job on the program's thread", {}},
+    };
+    std::vector<double> scan_s, scan_cpu, pillow_ratio, pillow_cpu_ratio, floor_ratio;
     long peak_kb = 0;
     bool ran = true;
     for (int r = 1; r <= rounds; ++r) {
         std::printf("round %d\n", r);
         const Measure scan = program_scan(scan_dir, bed);
         report("largest scan (vantu -r64 -sb, whole bed)", scan);
+        for (LaneOff& lane : lanes) {
+            const Measure off = program_scan(scan_dir, bed, lane.lanes);
+            report(lane.what, off);
+            if (scan.status == 0 && off.status == 0)
+                lane.saved.push_back(1 - scan.seconds / off.seconds);
+        }
         Measure pillow;
         if (!python.empty()) {
             pillow = pillow_resize(python, bed, base + "/pillow.bmp");
@@ -290,10 +347,13 @@ int main(int argc, char** argv)
             continue;
         }
         scan_s.push_back(scan.seconds);
+        scan_cpu.push_back(scan.cpu);
         peak_kb = std::max(peak_kb, scan.peak_kb);
         floor_ratio.push_back(scan.seconds / traffic.seconds);
-        if (pillow.status == 0)
+        if (pillow.status == 0) {
             pillow_ratio.push_back(scan.seconds / pillow.seconds);
+            pillow_cpu_ratio.push_back(scan.cpu / pillow.cpu);
+        }
     }
     const Measure small = program_scan(scan_dir, small_bed);
     report("the same scan from a 100 x 160 bed picture", small);
@@ -316,17 +376,32 @@ int main(int argc, char** argv)
 
     bool ok = ran && small.status == 0 && trial.status == 0;
     std::printf("medians over %zu rounds:\n", scan_s.size());
-    std::printf("  scan time:                   %.3f s\n", median(scan_s));
+    std::printf("  scan time:                   %.3f s wall, %.3f s CPU\n", median(scan_s), median(scan_cpu));
     if (python.empty())
         std::printf("  scan / Pillow:               not measured (no python3 with Pillow)\n");
     else {
-        std::printf("  scan / Pillow:               %.2f (target at most 0.5)\n", median(pillow_ratio));
-        ok = ok && !pillow_ratio.empty() && median(pillow_ratio) <= 0.5;
+        std::printf("  scan / Pillow, wall time:    %.2f (target at most 0.4)\n", median(pillow_ratio));
+        std::printf("  scan / Pillow, CPU time:     %.2f (target at most 0.7)\n", median(pillow_cpu_ratio));
+        ok = ok && !pillow_ratio.empty() && median(pillow_ratio) <= 0.4 && median(pillow_cpu_ratio) <= 0.7;
     }
     std::printf("  scan / file-system floor:    %.2f (target at most 1.5)\n", median(floor_ratio));
     std::printf("  peak memory, 800 x 1280:     %.1f MB (target at most 16)\n", peak_kb / 1024.0);
     std::printf("  peak memory, 100 x 160:      %.1f MB (target at most 12)\n", small.peak_kb / 1024.0);
     std::printf("  trial read:                  %.0f ms (target below 50)\n", trial.seconds * 1000);
+    std::printf("  what each lane of file threads saves (of the scan's time without it; kept at 10 %% or more):\n");
+    for (const LaneOff& lane : lanes)
+        std::printf("    %-28s %5.1f %%\n", lane.lanes, 100 * median(lane.saved));
+    const std::vector<double> blend = vertical_blend_seconds();
+    static const char* const unit_names[] = {"one dot at a time", "SSE2", "AVX2", "AVX-512"};
+    std::printf("  the vertical blend of the largest scan, by vector unit (a wider unit kept where it saves 3 %%"
+                " of the scan's time or more):\n");
+    for (std::size_t u = 0; u < blend.size(); ++u) {
+        std::printf("    %-18s %6.1f ms", unit_names[u], blend[u] * 1000);
+        if (u > 0)
+            std::printf("  %5.1f %% of the scan saved against %s", 100 * (blend[u - 1] - blend[u]) / median(scan_s),
+                        unit_names[u - 1]);
+        std::printf("\n");
+    }
     ok = ok && median(floor_ratio) <= 1.5 && peak_kb <= 16 * 1024 && small.peak_kb <= 12 * 1024 &&
          trial.seconds < 0.05;
     std::printf("%s\n", ok ? "all targets met" : "a target was missed");

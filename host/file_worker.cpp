@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <iterator>
 
 namespace vantu::host {
@@ -21,7 +20,7 @@ std::vector<FileWorker*>& workers()
 
 } // namespace
 
-FileWorker::FileWorker(unsigned threads, Order order) : m_most(std::max(1u, threads)), m_order(order)
+FileWorker::FileWorker(unsigned threads, Order order) : m_most(threads), m_order(order)
 {
     static const bool handlers = [] {
         pthread_atfork([] { FileWorker::before_fork(); }, [] { FileWorker::after_fork(false); },
@@ -65,9 +64,7 @@ void FileWorker::after_fork(bool child)
             w->m_started = false;
             w->m_inline = false;
             w->m_sleeping = 0;
-            w->m_spinning = 0;
             w->m_running = 0;
-            w->m_queued.store(0);
             w->note_done();
             w->m_waiters = 0;
             // Their waiters are the parent's: left as they are.
@@ -79,21 +76,6 @@ void FileWorker::after_fork(bool child)
         w->m_mutex.unlock();
     }
     g_workers_mutex.unlock();
-}
-
-template <typename Seen>
-bool FileWorker::spin_until(Seen seen)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(LOOK_OUT_US);
-    // The clock is read once every few looks: a look is far cheaper.
-    for (unsigned looks = 1; !seen(); ++looks) {
-        if (looks % 16 == 0 && std::chrono::steady_clock::now() >= until)
-            return false;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    return true;
 }
 
 void FileWorker::note_done()
@@ -136,12 +118,8 @@ FileWorker::Ticket FileWorker::submit(std::function<void()> job, bool wake)
     }
     m_unfinished.insert(ticket);
     m_jobs.emplace_back(ticket, std::move(job));
-    m_queued.store(m_jobs.size(), std::memory_order_relaxed);
-    // One thread for this job, or one for each of the jobs that waited; none
-    // while a thread looks out for jobs and no more wait than it takes.
-    std::size_t to_wake = m_sleeping == 0 ? 0 : wake ? 1 : m_jobs.size() >= batch ? m_jobs.size() : 0;
-    if (m_spinning > 0 && m_jobs.size() <= m_spinning)
-        to_wake = 0;
+    // One thread for this job, or one for each of the jobs that waited.
+    const std::size_t to_wake = m_sleeping == 0 ? 0 : wake ? 1 : m_jobs.size() >= batch ? m_jobs.size() : 0;
     lock.unlock();
     for (std::size_t k = 0; k < to_wake; ++k)
         m_work->notify_one();
@@ -172,7 +150,6 @@ bool FileWorker::run_here(Ticket ticket, std::unique_lock<std::mutex>& lock)
     std::vector<std::pair<Ticket, std::function<void()>>> mine(std::make_move_iterator(first),
                                                                std::make_move_iterator(it + 1));
     m_jobs.erase(first, it + 1);
-    m_queued.store(m_jobs.size(), std::memory_order_relaxed);
     ++m_running;
     lock.unlock();
     for (auto& job : mine)
@@ -202,13 +179,8 @@ void FileWorker::wait(Ticket ticket)
             return;
         if (run_here(ticket, lock))
             continue;
-        // At work on a thread (or waiting behind a job at work): a job takes
-        // little time, so it is looked out for a little while before sleeping.
-        lock.unlock();
-        spin_until(ran);
-        lock.lock();
-        if (m_unfinished.count(ticket) == 0 || can_run_here(ticket))
-            continue;
+        // At work on a thread (or waiting behind a job at work): slept on
+        // until a job has ended.
         ++m_waiters;
         m_finished->wait(lock, [&] { return m_unfinished.count(ticket) == 0 || can_run_here(ticket); });
         --m_waiters;
@@ -227,19 +199,6 @@ void FileWorker::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (!can_start() && !m_stop) {
-            // An idle thread looks out for the next job a little while before
-            // it sleeps: jobs that follow each other closely then cost no
-            // wake-up, which is dear on a busy or virtual machine.
-            ++m_spinning;
-            lock.unlock();
-            const bool seen = spin_until([&] { return m_queued.load(std::memory_order_relaxed) > 0; });
-            lock.lock();
-            --m_spinning;
-            // A job that another thread (or a waiting caller) took first: looked out for anew.
-            if (seen && m_jobs.empty())
-                continue;
-        }
         // At the end too, while jobs wait behind ones that a caller runs.
         if (!can_start() && (!m_stop || !m_jobs.empty())) {
             ++m_sleeping;
@@ -255,7 +214,6 @@ void FileWorker::run()
         }
         auto [ticket, job] = std::move(m_jobs.front());
         m_jobs.pop_front();
-        m_queued.store(m_jobs.size(), std::memory_order_relaxed);
         ++m_running;
         lock.unlock();
         job();

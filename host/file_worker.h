@@ -6,8 +6,11 @@
 // in the order they were handed over, on whichever of the threads is free; a
 // job that nobody has started when its ticket is waited for runs on the
 // waiting thread. So jobs that must follow one another go into one job (a
-// write and the close after it), or the worker keeps their order (Order::Kept:
-// writes one after the other at a file's position). The
+// write and the close after it), or the worker keeps their order (kept_order:
+// one thread, for writes one after the other at a file's position).
+//
+// Nothing spins: a thread without a job sleeps until one is handed over, and
+// a caller waiting for a job at work on a thread sleeps until a job ends. The
 // threads block every signal, so the signal handlers and the checks that
 // follow them stay on the program's thread. A child made by fork() has none of
 // the threads: the jobs handed over before the fork are the parent's, and the
@@ -37,18 +40,21 @@ public:
     // after the other at a file's position), or may end in any order.
     enum class Order { Any, Kept };
 
-    // Up to `threads` threads, started with the first job. With Order::Kept
-    // there should be one thread.
-    explicit FileWorker(unsigned threads, Order order = Order::Any);
+    // Up to `threads` threads, started with the first job; jobs may end in any
+    // order. With no threads every job runs in submit().
+    static FileWorker any_order(unsigned threads) { return FileWorker(threads, Order::Any); }
+    // One thread (none when not `threaded`), so that jobs end in the order they
+    // were handed over.
+    static FileWorker kept_order(bool threaded = true) { return FileWorker(threaded ? 1 : 0, Order::Kept); }
     // Waits for the jobs handed over, then ends the threads.
     ~FileWorker();
     FileWorker(const FileWorker&) = delete;
     FileWorker& operator=(const FileWorker&) = delete;
 
     // Hands a job over and returns its ticket (tickets count up from 1). When
-    // no thread can be made, the job runs here and now. A sleeping thread is
-    // woken at once only with `wake`, or once `batch` jobs wait, so that a
-    // thread is woken once for several small jobs.
+    // the worker has no thread, or none can be made, the job runs here and
+    // now. A sleeping thread is woken at once only with `wake`, or once `batch`
+    // jobs wait, so that a thread is woken once for several small jobs.
     Ticket submit(std::function<void()> job, bool wake = true);
     // Returns once the job of the ticket has run. A job that no thread has
     // started yet runs here instead (with Order::Kept together with the jobs
@@ -61,6 +67,7 @@ public:
     static constexpr std::size_t batch = 4;
 
 private:
+    FileWorker(unsigned threads, Order order);
     void run();
     // True when a thread may start the first job waiting; under the lock.
     bool can_start() const { return !m_jobs.empty() && (m_order == Order::Any || m_running == 0); }
@@ -72,11 +79,6 @@ private:
     // when can_run_here(); false when it could not. Takes and gives back the lock.
     bool run_here(Ticket ticket, std::unique_lock<std::mutex>& lock);
     static void* thread_body(void* self);
-    // Looks until seen() or LOOK_OUT_US have passed, without sleeping; true
-    // when seen() came true.
-    template <typename Seen>
-    static bool spin_until(Seen seen);
-    static constexpr unsigned LOOK_OUT_US = 200;
     // Around fork(): every worker's lock held, so the child's copies are free.
     static void before_fork();
     static void after_fork(bool child);
@@ -97,8 +99,6 @@ private:
     bool m_started = false;                      // the threads were tried
     bool m_inline = false;                       // no thread could be made: jobs run in submit()
     unsigned m_sleeping = 0;                     // threads waiting for jobs
-    unsigned m_spinning = 0;                     // threads looking out for jobs
-    std::atomic<std::size_t> m_queued{0};        // jobs in m_jobs, for the threads that look out
     // Every ticket below this one has run: callers look at it without the lock.
     std::atomic<Ticket> m_all_done_below{1};
     // Sets m_all_done_below from m_unfinished and m_submitted; under the lock.

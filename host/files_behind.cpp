@@ -1,104 +1,159 @@
-// File operations done behind the program's back, on the file layer's thread.
+// File operations done behind the program's back, on the file layer's threads.
 #include "host/files_behind.h"
 
+#include <cassert>
+#include <set>
+
+#include "host/env.h"
 #include "host/file_worker.h"
 
 namespace vantu::host {
 
 namespace {
 
-// The threads of each lane.
-FileWorker& worker(Lane lane = Lane::Files)
+// The threads of a lane: `threads`, or none when VANTU_FILE_LANES_OFF names it.
+unsigned lane_threads(const char* name, unsigned threads)
 {
-    static FileWorker files(2), deletes(2), output(1, FileWorker::Order::Kept);
+    const std::string off = "," + env("VANTU_FILE_LANES_OFF").value_or("") + ",";
+    return off.find("," + std::string(name) + ",") == std::string::npos ? threads : 0;
+}
+
+FileWorker& worker(Lane lane)
+{
+    static FileWorker writes = FileWorker::any_order(lane_threads("writes", 2));
+    static FileWorker reads = FileWorker::any_order(lane_threads("reads", 2));
+    static FileWorker deletes = FileWorker::any_order(lane_threads("deletes", 2));
+    static FileWorker output = FileWorker::kept_order(lane_threads("output", 1) != 0);
     switch (lane) {
+    case Lane::Reads: return reads;
     case Lane::Deletes: return deletes;
     case Lane::Output: return output;
-    case Lane::Files: break;
+    case Lane::Writes: break;
     }
-    return files;
+    return writes;
+}
+
+// The callers' rule (files_behind.h): a job handed over for a path with one
+// on its way already is a fault of the caller. Checked on the program's
+// thread, which hands every job over and takes every outcome.
+#ifndef NDEBUG
+std::set<std::string>& paths_on_their_way()
+{
+    static std::set<std::string> paths;
+    return paths;
+}
+#endif
+
+// Hands the job over for t's path; t's number is its ticket then.
+void hand_over(FileTicket& t, std::function<void()> job, bool wake)
+{
+#ifndef NDEBUG
+    const bool alone = paths_on_their_way().insert(t.path).second;
+    assert(alone && "two file jobs on one path on their way at once");
+#endif
+    t.number = worker(t.lane).submit(std::move(job), wake);
+}
+
+// Waits for t's job, which is no longer on its way then.
+void wait_taken(const FileTicket& t)
+{
+    if (t.number == 0)
+        return;
+    worker(t.lane).wait(t.number);
+#ifndef NDEBUG
+    paths_on_their_way().erase(t.path);
+#endif
+}
+
+// A ticket for an operation on path, with its outcome made.
+FileTicket ticket_for(Lane lane, const std::string& path)
+{
+    FileTicket t;
+    t.lane = lane;
+    t.path = path;
+    t.outcome = std::make_shared<FileOutcome>();
+    return t;
 }
 
 } // namespace
 
-BehindWrite file_open_write_behind(const std::string& path, const void* data, std::size_t n, bool wake)
+FileTicket file_open_write_behind(const std::string& path, const void* data, std::size_t n, bool wake)
 {
-    BehindWrite w;
-    w.outcome = std::make_shared<WriteOutcome>();
+    FileTicket t = ticket_for(Lane::Writes, path);
     if (file_fault_now()) {
-        w.refused = true;
-        w.outcome->open = dos_access_denied;
-        return w;
+        t.refused = true;
+        t.outcome->open = dos_access_denied;
+        return t;
     }
     const bool write_fails = file_fault_now();
     const bool close_fails = file_fault_now();
-    w.refused = write_fails || close_fails;
+    t.refused = write_fails || close_fails;
     if (write_fails)
-        w.outcome->write = dos_access_denied;
-    w.ticket = worker().submit([path, data, n, write_fails, close_fails, out = w.outcome] {
+        t.outcome->transfer = dos_access_denied;
+    hand_over(t, [path, data, n, write_fails, close_fails, out = t.outcome] {
         FileHandle h = no_file;
         out->open = file_open_unfaulted(path, Access::Write, h, Follow::NoLinks);
         if (out->open != dos_ok)
             return;
         if (!write_fails)
-            out->write = file_write_unfaulted(h, data, n, out->done);
+            out->transfer = file_write_unfaulted(h, data, n, out->done);
         int closed = file_close_unfaulted(h);
         out->close = close_fails ? dos_access_denied : closed;
     }, wake);
-    return w;
+    return t;
 }
 
-bool file_write_behind_done(const BehindWrite& w) { return w.ticket == 0 || worker().done(w.ticket); }
-
-WriteOutcome file_write_behind_take(BehindWrite& w)
+FileTicket file_read_ahead(const std::string& path, void* buffer, std::size_t n, bool wake)
 {
-    if (w.ticket == 0) {
-        // Refused before anything was handed over (a failed open), or nothing at all.
-        WriteOutcome o = w.outcome ? *w.outcome : WriteOutcome{};
-        w = BehindWrite{};
-        return o;
-    }
-    worker().wait(w.ticket);
-    WriteOutcome o = *w.outcome;
-    w = BehindWrite{};
-    return o;
-}
-
-void file_write_behind_wait(const BehindWrite& w)
-{
-    if (w.ticket != 0)
-        worker().wait(w.ticket);
-}
-
-AheadRead file_read_ahead(const std::string& path, void* buffer, std::size_t n, bool wake)
-{
-    AheadRead r;
-    r.outcome = std::make_shared<ReadOutcome>();
-    r.ticket = worker().submit([path, buffer, n, out = r.outcome] {
+    FileTicket t = ticket_for(Lane::Reads, path);
+    hand_over(t, [path, buffer, n, out = t.outcome] {
         FileHandle h = no_file;
         out->open = file_open_unfaulted(path, Access::Read, h, Follow::NoLinks);
         if (out->open != dos_ok)
             return;
-        out->read = file_read_unfaulted(h, buffer, n, out->done);
+        out->transfer = file_read_unfaulted(h, buffer, n, out->done);
         out->close = file_close_unfaulted(h);
     }, wake);
-    return r;
+    return t;
 }
 
-ReadOutcome file_read_ahead_take(AheadRead& r)
+FileTicket file_delete_behind(const std::string& path)
 {
-    if (!r.pending())
-        return ReadOutcome{dos_file_not_found, dos_ok, 0, dos_ok};
-    worker().wait(r.ticket);
-    ReadOutcome o = *r.outcome;
-    r = AheadRead{};
-    // The faults, counted as the plain open, read and close count them.
+    FileTicket t = ticket_for(Lane::Deletes, path);
+    if (file_fault_now()) {
+        t.refused = true;
+        t.outcome->open = dos_access_denied;
+        return t;
+    }
+    hand_over(t, [path, out = t.outcome] { out->open = file_delete_unfaulted(path); }, true);
+    return t;
+}
+
+bool file_behind_done(const FileTicket& t) { return t.number == 0 || worker(t.lane).done(t.number); }
+
+void file_behind_wait(const FileTicket& t)
+{
+    if (t.number != 0)
+        worker(t.lane).wait(t.number);
+}
+
+FileOutcome file_behind_take(FileTicket& t)
+{
+    if (!t.pending())
+        return FileOutcome{};
+    wait_taken(t);
+    FileOutcome o = *t.outcome;
+    const Lane lane = t.lane;
+    t = FileTicket{};
+    if (lane != Lane::Reads)
+        return o;
+    // The faults of a read, counted as the plain open, read and close count them.
     if (file_fault_now())
         o.open = dos_access_denied;
     if (o.open != dos_ok)
-        return ReadOutcome{o.open, dos_ok, 0, dos_ok};
+        return FileOutcome{o.open, dos_ok, 0, dos_ok};
     if (file_fault_now()) {
-        o.read = dos_access_denied;
+        o.transfer = dos_access_denied;
         o.done = 0;
     }
     if (file_fault_now())
@@ -106,11 +161,10 @@ ReadOutcome file_read_ahead_take(AheadRead& r)
     return o;
 }
 
-void file_read_ahead_discard(AheadRead& r)
+void file_behind_discard(FileTicket& t)
 {
-    if (r.pending())
-        worker().wait(r.ticket);
-    r = AheadRead{};
+    wait_taken(t);
+    t = FileTicket{};
 }
 
 uint64_t file_job_behind(Lane lane, std::function<void()> job, bool wake)
@@ -119,28 +173,5 @@ uint64_t file_job_behind(Lane lane, std::function<void()> job, bool wake)
 }
 
 void file_job_wait(Lane lane, uint64_t ticket) { worker(lane).wait(ticket); }
-
-BehindDelete file_delete_behind(const std::string& path)
-{
-    BehindDelete d;
-    d.outcome = std::make_shared<int>(dos_access_denied);
-    if (file_fault_now()) {
-        d.refused = true;
-        return d;
-    }
-    d.ticket = worker(Lane::Deletes).submit([path, out = d.outcome] { *out = file_delete_unfaulted(path); });
-    return d;
-}
-
-int file_delete_behind_take(BehindDelete& d)
-{
-    if (!d.pending())
-        return dos_ok;
-    if (d.ticket != 0)
-        worker(Lane::Deletes).wait(d.ticket);
-    int code = *d.outcome;
-    d = BehindDelete{};
-    return code;
-}
 
 } // namespace vantu::host

@@ -1,5 +1,6 @@
-// File operations done behind the program's back, on the file layer's own
-// thread, so that the program computes while the system moves its bytes.
+// File operations done behind the program's back, on threads of the file
+// layer (file_worker.h), so that the program computes while the system moves
+// its bytes.
 //
 // Each operation is handed over at once and its outcome is taken later, at a
 // point the caller chooses (at the latest where the plain operation's result
@@ -7,18 +8,27 @@
 // codes of files.h, step by step, exactly as the plain operations give them.
 //
 // The fault injection of files.h counts these operations on the program's
-// thread in the program's own order: a write and a close when they are handed
-// over, a read ahead's open, read and close when its outcome is taken, a
-// delete when it is handed over. A step it makes fail fails as the plain
-// operation would, and the caller learns so at once (write, delete) or when it
-// takes the outcome (read ahead).
+// thread in the program's own order: a write's open, write and close when it
+// is handed over, a read ahead's open, read and close when its outcome is
+// taken, a delete when it is handed over. A step it makes fail fails as the
+// plain operation would, and the caller learns so at once (write, delete) or
+// when it takes the outcome (read ahead).
 //
-// The jobs go to lanes of the file layer's threads. Jobs of one lane start in
-// the order they were handed over, and no job waits for another: a write and
-// the close after it are one job. Bank writes and reads have two threads,
-// deletes two of their own (most of the system's work for a bank's file goes
-// on side by side with another's) and an output file's writes one, so that
-// the writer's reads, deletes and output go on at the same time.
+// The jobs go to lanes, each with threads of its own. Jobs of one lane start
+// in the order they were handed over, on whichever of its threads is free, so
+// a job never waits for another: a write and the close after it are one job.
+// Jobs of a lane with two threads may end in any order; the output lane keeps
+// their order.
+//
+// One rule binds the callers: no two jobs on one path are ever on their way at
+// the same time (a job is on its way from its hand-over until its outcome is
+// taken or it is discarded), since their order on the threads is not known.
+// Builds with assertions check it.
+//
+// The environment variable VANTU_FILE_LANES_OFF (a comma-separated list of
+// "writes", "reads", "deletes", "output") makes the lanes named run their jobs
+// on the program's thread as they are handed over, as the plain operations
+// would: the scan benchmark measures with it what each lane saves.
 #pragma once
 
 #include <cstddef>
@@ -33,27 +43,31 @@ namespace vantu::host {
 
 // The threads a job goes to.
 enum class Lane {
-    Files,   // bank writes and reads: two threads
+    Writes,  // bank writes: two threads
+    Reads,   // bank reads: two threads
     Deletes, // deletes: two threads
-    Output,  // an output file's writes: one thread
+    Output,  // an output file's writes: one thread, in the order handed over
 };
 
-// What a write handed over found: the open's code (when the write opened the
-// file itself), the write's code and count, the close's code (dos_ok when the
-// file was not to be closed). When the open failed nothing was written or closed.
-struct WriteOutcome {
-    int open = dos_ok;
-    int write = dos_ok;
-    std::size_t done = 0;
-    int close = dos_ok;
+// What a job found, step by step. For a write or a read: the open's code, the
+// write's or read's code and count, the close's code; when the open failed
+// nothing was written, read or closed. For a delete: its code in `open`.
+struct FileOutcome {
+    int open = dos_ok;     // the open's code (a delete's own code)
+    int transfer = dos_ok; // the write's or the read's code
+    std::size_t done = 0;  // bytes written or read
+    int close = dos_ok;    // the close's code
 };
 
-// A write on its way. Empty (ticket 0) before the first one, when the fault
-// injection refused its open, and once taken.
-struct BehindWrite {
-    uint64_t ticket = 0;                   // the file thread's ticket; 0 none
-    bool refused = false;                  // the fault injection failed a step already
-    std::shared_ptr<WriteOutcome> outcome; // filled in by the file thread
+// A write, a read ahead or a delete on its way. Empty before one is handed
+// over and once its outcome is taken.
+struct FileTicket {
+    Lane lane = Lane::Writes;             // the lane it went to, which tells the operation
+    uint64_t number = 0;                  // the lane's ticket; 0 when nothing was handed over
+    std::string path;                     // the file it works on
+    bool refused = false;                 // the fault injection failed a step already
+    std::shared_ptr<FileOutcome> outcome; // filled in by the job; none when empty
+    bool pending() const { return outcome != nullptr; }
 };
 
 // Hands over opening the existing file at path for writing (Follow::NoLinks),
@@ -61,43 +75,31 @@ struct BehindWrite {
 // injection counts the open, the write and the close now, in this order: a
 // failed open (code 5 in `open`, refused) makes the rest count nothing more and
 // nothing is handed over; a failed write writes nothing; a failed close still
-// closes. The bytes must stay unchanged until the outcome is taken.
-BehindWrite file_open_write_behind(const std::string& path, const void* data, std::size_t n, bool wake = true);
-// True when the write has ended (its outcome can be taken without waiting).
-bool file_write_behind_done(const BehindWrite& w);
-// Waits for the write and gives its outcome; the write is then no longer
-// pending. An empty write gives dos_ok. A write that no thread has started yet
-// is carried out here.
-WriteOutcome file_write_behind_take(BehindWrite& w);
-// Waits for the write without taking its outcome (its bytes may go away then).
-void file_write_behind_wait(const BehindWrite& w);
-
-// What a read ahead found: the codes of the open, the read and the close, and
-// the count read. When the open failed nothing was read or closed.
-struct ReadOutcome {
-    int open = dos_ok;
-    int read = dos_ok;
-    std::size_t done = 0;
-    int close = dos_ok;
-};
-
-// A whole-file read on its way.
-struct AheadRead {
-    uint64_t ticket = 0;
-    std::shared_ptr<ReadOutcome> outcome;
-    bool pending() const { return ticket != 0; }
-};
-
+// closes. The bytes must stay unchanged until the write has ended. A sleeping
+// thread is woken only with `wake` (or once a few jobs wait).
+FileTicket file_open_write_behind(const std::string& path, const void* data, std::size_t n, bool wake = true);
 // Hands over opening the file at path for reading (Follow::NoLinks), reading up
 // to n bytes into buffer from its start and closing it. The buffer must not be
 // touched until the outcome is taken.
-AheadRead file_read_ahead(const std::string& path, void* buffer, std::size_t n, bool wake = true);
-// Waits for the read, then lets the fault injection count its open, read and
-// close in this order, as file_open, file_read and file_close would: a failed
-// open makes the rest count nothing more; a failed read counts 0 bytes.
-ReadOutcome file_read_ahead_take(AheadRead& r);
-// Waits for the read and forgets it, counting nothing (a read no longer wanted).
-void file_read_ahead_discard(AheadRead& r);
+FileTicket file_read_ahead(const std::string& path, void* buffer, std::size_t n, bool wake = true);
+// Hands over deleting the file at path; a delete the fault injection fails is
+// refused, with nothing handed over.
+FileTicket file_delete_behind(const std::string& path);
+
+// True when the job has ended (its outcome can be taken without waiting); also
+// for an empty ticket.
+bool file_behind_done(const FileTicket& t);
+// Waits for the job without taking its outcome (a write's bytes may go away then).
+void file_behind_wait(const FileTicket& t);
+// Waits for the job and gives its outcome; the ticket is empty then. A job
+// that no thread has started yet is carried out here. For a read ahead the
+// fault injection now counts its open, read and close in this order, as
+// file_open, file_read and file_close would: a failed open makes the rest count
+// nothing more, a failed read counts 0 bytes. An empty ticket gives an outcome
+// of dos_ok.
+FileOutcome file_behind_take(FileTicket& t);
+// Waits for the job and forgets it, counting nothing (a read no longer wanted).
+void file_behind_discard(FileTicket& t);
 
 // Hands a job of the file layer over to a lane (for the file layer's own
 // classes, such as ReplacingFile); its ticket, for file_job_wait. The job
@@ -105,18 +107,5 @@ void file_read_ahead_discard(AheadRead& r);
 uint64_t file_job_behind(Lane lane, std::function<void()> job, bool wake = true);
 // Returns once that job has run (on a lane that keeps its order, with every job handed over before it).
 void file_job_wait(Lane lane, uint64_t ticket);
-
-// A delete on its way.
-struct BehindDelete {
-    uint64_t ticket = 0;
-    bool refused = false;             // the fault injection failed it: nothing was handed over
-    std::shared_ptr<int> outcome;     // the code of file_delete
-    bool pending() const { return ticket != 0 || refused; }
-};
-
-// Hands over deleting the file at path.
-BehindDelete file_delete_behind(const std::string& path);
-// Waits for the delete and gives its code (as file_delete's).
-int file_delete_behind_take(BehindDelete& d);
 
 } // namespace vantu::host

@@ -45,7 +45,7 @@ void remember_bank(const std::string& path)
 
 // A bank write on its way to its file (bank_write_behind), and its bank.
 struct PendingWrite {
-    host::BehindWrite write;
+    host::FileTicket write;
     uint16_t number = 0; // the bank's number
     uint16_t bytes = 0;  // its byte count
 };
@@ -65,18 +65,18 @@ void take_oldest_write()
 {
     PendingWrite& p = pending_writes().front();
     const uint16_t number = p.number, bytes = p.bytes;
-    const host::WriteOutcome o = host::file_write_behind_take(p.write);
+    const host::FileOutcome o = host::file_behind_take(p.write);
     pending_writes().pop_front();
     if (o.open != host::dos_ok)
         fail_open(number);
-    if (o.write != host::dos_ok || o.done != bytes || o.close != host::dos_ok)
+    if (o.transfer != host::dos_ok || o.done != bytes || o.close != host::dos_ok)
         fail_transfer(number);
 }
 
 // Reads ahead (bank_read_ahead), by record: the buffer each reads into.
 struct PendingRead {
     uint8_t* buffer = nullptr;
-    host::AheadRead read;
+    host::FileTicket read;
 };
 std::map<const BankFile*, PendingRead>& pending_reads()
 {
@@ -86,9 +86,9 @@ std::map<const BankFile*, PendingRead>& pending_reads()
 
 // Deletes on their way, by path: the file stays on the run's list until its
 // delete is known to have worked.
-std::map<std::string, host::BehindDelete>& pending_deletes()
+std::map<std::string, host::FileTicket>& pending_deletes()
 {
-    static std::map<std::string, host::BehindDelete> deletes;
+    static std::map<std::string, host::FileTicket> deletes;
     return deletes;
 }
 
@@ -111,7 +111,7 @@ void take_deletes()
 {
     auto& deletes = pending_deletes();
     for (auto& [path, d] : deletes)
-        settle_delete(path, host::file_delete_behind_take(d));
+        settle_delete(path, host::file_behind_take(d).open);
     deletes.clear();
 }
 
@@ -126,7 +126,7 @@ bool delete_run_bank(const std::string& path)
         return true;
     auto& deletes = pending_deletes();
     if (auto it = deletes.find(path); it != deletes.end()) {
-        bool gone = settle_delete(path, host::file_delete_behind_take(it->second));
+        bool gone = settle_delete(path, host::file_behind_take(it->second).open);
         deletes.erase(it);
         if (gone)
             return true;
@@ -145,7 +145,7 @@ void delete_run_bank_behind(const std::string& path)
     if (deletes.size() >= DELETES_ON_THEIR_WAY)
         take_deletes();
     if (auto it = deletes.find(path); it != deletes.end()) {
-        settle_delete(path, host::file_delete_behind_take(it->second));
+        settle_delete(path, host::file_behind_take(it->second).open);
         deletes.erase(it);
     }
     deletes[path] = host::file_delete_behind(path);
@@ -229,7 +229,7 @@ int16_t bank_write_behind(const BankFile* record, const uint8_t* buffer)
     auto& writes = pending_writes();
     // The outcomes already there are taken; the oldest is waited for when its
     // buffer may be needed again.
-    while (!writes.empty() && (writes.size() >= BANK_WRITES_ON_THEIR_WAY || host::file_write_behind_done(writes.front().write)))
+    while (!writes.empty() && (writes.size() >= BANK_WRITES_ON_THEIR_WAY || host::file_behind_done(writes.front().write)))
         take_oldest_write();
     // A thread is woken once a few writes wait for it.
     const bool wake = writes.size() + 1 >= 4;
@@ -252,7 +252,7 @@ int16_t bank_writes_finish()
 void bank_writes_wait()
 {
     for (const PendingWrite& p : pending_writes())
-        host::file_write_behind_wait(p.write);
+        host::file_behind_wait(p.write);
 }
 
 void bank_read_ahead(const BankFile* record, uint8_t* buffer, bool wake)
@@ -279,7 +279,7 @@ int16_t read_back(const BankFile* record, uint8_t* buffer, DeleteWhen when)
     auto it = reads.find(record);
     if (it != reads.end() && it->second.buffer != buffer) {
         // Read ahead into another buffer: its bytes are not wanted.
-        host::file_read_ahead_discard(it->second.read);
+        host::file_behind_discard(it->second.read);
         reads.erase(it);
         it = reads.end();
     }
@@ -287,7 +287,7 @@ int16_t read_back(const BankFile* record, uint8_t* buffer, DeleteWhen when)
         bank_read_ahead(record, buffer);
         it = reads.find(record);
     }
-    const host::ReadOutcome o = host::file_read_ahead_take(it->second.read);
+    const host::FileOutcome o = host::file_behind_take(it->second.read);
     reads.erase(it);
     // Opened for reading only: nothing is lost when the close fails.
     if (o.open != host::dos_ok)
@@ -297,7 +297,7 @@ int16_t read_back(const BankFile* record, uint8_t* buffer, DeleteWhen when)
         delete_run_bank(name);
     else
         delete_run_bank_behind(name);
-    if (o.read != host::dos_ok || o.done != record->byte_count)
+    if (o.transfer != host::dos_ok || o.done != record->byte_count)
         fail_transfer(record->bank_number);
     return 0;
 }
@@ -308,7 +308,7 @@ void bank_reads_finish()
 {
     auto& reads = pending_reads();
     for (auto& [record, r] : reads)
-        host::file_read_ahead_discard(r.read);
+        host::file_behind_discard(r.read);
     reads.clear();
     take_deletes();
 }
@@ -325,7 +325,7 @@ void bank_delete_all_of_run()
 {
     // Whatever is on its way ends first; its outcome does not matter here.
     for (PendingWrite& p : pending_writes())
-        host::file_write_behind_take(p.write);
+        host::file_behind_take(p.write);
     pending_writes().clear();
     bank_reads_finish();
     // Copied first: deleting takes the paths off the list.

@@ -17,7 +17,7 @@ using vantu::host::FileWorker;
 // still run once a ticket is waited for.
 TEST(FileWorker, JobsRunInOrderOffThisThreadWithSignalsBlocked)
 {
-    FileWorker worker(1);
+    FileWorker worker = FileWorker::any_order(1);
     std::vector<int> order;
     std::atomic<bool> on_other_thread{true};
     std::atomic<bool> signals_blocked{true};
@@ -54,7 +54,7 @@ TEST(FileWorker, JobsRunInOrderOffThisThreadWithSignalsBlocked)
 // it nor the parent hangs on the other's lock or waiters.
 TEST(FileWorker, AForkedChildRunsItsOwnJobs)
 {
-    FileWorker worker(1);
+    FileWorker worker = FileWorker::any_order(1);
     std::atomic<bool> started{false};
     std::atomic<bool> release{false};
     FileWorker::Ticket busy = worker.submit([&] {
@@ -85,7 +85,7 @@ TEST(FileWorker, AForkedChildRunsItsOwnJobs)
 // it returns as soon as it has run, also while the earlier one still runs.
 TEST(FileWorker, AJobThatEndsFirstIsNotHeldBackByAnEarlierOne)
 {
-    FileWorker worker(2);
+    FileWorker worker = FileWorker::any_order(2);
     std::atomic<bool> release{false};
     std::atomic<bool> quick_ran{false};
     FileWorker::Ticket slow = worker.submit([&] {
@@ -112,7 +112,7 @@ TEST(FileWorker, AWaitedJobThatNobodyStartedRunsOnTheWaitingThread)
 {
     for (auto order : {FileWorker::Order::Any, FileWorker::Order::Kept}) {
         SCOPED_TRACE(order == FileWorker::Order::Any ? "any order" : "kept order");
-        FileWorker worker(1, order);
+        FileWorker worker = order == FileWorker::Order::Kept ? FileWorker::kept_order() : FileWorker::any_order(1);
         std::atomic<bool> started{false}, release{false}, first_ended{false};
         std::atomic<bool> second_after_first{false};
         std::thread::id second_ran_on;
