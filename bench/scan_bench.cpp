@@ -392,7 +392,7 @@ int main(int argc, char** argv)
     for (const LaneOff& lane : lanes)
         std::printf("    %-28s %5.1f %%\n", lane.lanes, 100 * median(lane.saved));
     const std::vector<double> blend = vertical_blend_seconds();
-    static const char* const unit_names[] = {"one dot at a time", "SSE2", "AVX2", "AVX-512"};
+    static const char* const unit_names[] = {"one dot at a time", "SSE2", "AVX2"};
     std::printf("  the vertical blend of the largest scan, by vector unit (a wider unit kept where it saves 3 %%"
                 " of the scan's time or more):\n");
     for (std::size_t u = 0; u < blend.size(); ++u) {

@@ -7,20 +7,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// Code for wider vector units (AVX2, AVX-512) is built into functions of its
-// own and taken only where the processor has the unit (vector_unit_available());
+// Code for the wider vector unit (AVX2) is built into a function of its own
+// and taken only where the processor has the unit (vector_unit_available());
 // the rest of the program keeps the build's baseline instruction set.
 #if defined(__x86_64__) && defined(__GNUC__)
-// GCC 12 warns of the deliberately undefined vectors inside its own AVX-512
-// intrinsics once they are inlined; the warning is about the header's code.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <immintrin.h>
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #define VANTU_X86_TARGETS 1
 #define VANTU_TARGET(units) __attribute__((target(units)))
 #endif
@@ -128,31 +119,6 @@ uint32_t blend_vertical_avx2(const uint16_t* ha, const uint16_t* hb, uint32_t wa
     }
     return i;
 }
-
-// The same thirty-two dots at a time: the four 128-bit quarters come out as
-// dots 0..7, 8..15, 16..23 and 24..31, each once in every other 64-bit word.
-VANTU_TARGET("avx512f,avx512bw")
-uint32_t blend_vertical_avx512(const uint16_t* ha, const uint16_t* hb, uint32_t wa, uint32_t wb, uint32_t i,
-                               uint32_t width, uint8_t* out)
-{
-    const __m512i weights = _mm512_set1_epi32(weight_pair(wa, wb));
-    const __m512i flip = _mm512_set1_epi16(TOP_BIT);
-    const __m512i flip_back = _mm512_set1_epi32(FLIP_BACK);
-    const __m512 divisor = _mm512_set1_ps(65025.0f);
-    const __m512i quarters = _mm512_set_epi64(6, 4, 2, 0, 6, 4, 2, 0);
-    for (; i + 32 <= width; i += 32) {
-        const __m512i a = _mm512_xor_si512(_mm512_loadu_si512(ha + i), flip);
-        const __m512i b = _mm512_xor_si512(_mm512_loadu_si512(hb + i), flip);
-        const __m512i sum_0 = _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), weights), flip_back);
-        const __m512i sum_1 = _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), weights), flip_back);
-        const __m512i q_0 = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(sum_0), divisor));
-        const __m512i q_1 = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(sum_1), divisor));
-        const __m512i words = _mm512_packs_epi32(q_0, q_1);
-        const __m512i bytes = _mm512_permutexvar_epi64(quarters, _mm512_packus_epi16(words, words));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_castsi512_si256(bytes));
-    }
-    return i;
-}
 #endif
 
 } // namespace
@@ -160,10 +126,7 @@ uint32_t blend_vertical_avx512(const uint16_t* ha, const uint16_t* hb, uint32_t 
 VectorUnit vector_unit_available()
 {
 #if defined(VANTU_X86_TARGETS)
-    static const VectorUnit unit = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-                                       ? VectorUnit::Avx512
-                                   : __builtin_cpu_supports("avx2") ? VectorUnit::Avx2
-                                                                    : VectorUnit::Sse2;
+    static const VectorUnit unit = __builtin_cpu_supports("avx2") ? VectorUnit::Avx2 : VectorUnit::Sse2;
     return unit;
 #elif defined(__SSE2__)
     return VectorUnit::Sse2;
@@ -185,8 +148,6 @@ void blend_vertical(const uint16_t* ha, const uint16_t* hb, uint8_t fy, uint16_t
     unit = std::min(unit, vector_unit_available());
     uint32_t i = 0;
 #if defined(VANTU_X86_TARGETS)
-    if (unit >= VectorUnit::Avx512)
-        i = blend_vertical_avx512(ha, hb, wa, wb, i, width, out);
     if (unit >= VectorUnit::Avx2)
         i = blend_vertical_avx2(ha, hb, wa, wb, i, width, out);
 #endif

@@ -36,9 +36,8 @@ void blend_horizontal(const uint8_t* line, const XMap& map, uint16_t width, uint
 // precision, whose correctly rounded result never reaches the next integer
 // (the exact quotient stays at least 1/65025 below it, more than half a unit
 // in the last place of any value below 256), so truncating it gives the same byte.
-// Where the processor has AVX2 or AVX-512 as well, sixteen or thirty-two dots
-// are taken at a time the same way (the vertical blend is the largest part of
-// the passes' computing).
+// Where the processor has AVX2 as well, sixteen dots are taken at a time the
+// same way (the vertical blend is the largest part of the passes' computing).
 void blend_vertical(const uint16_t* ha, const uint16_t* hb, uint8_t fy, uint16_t width, uint8_t* out);
 
 // The vector instructions blend_vertical may use, widest last.
@@ -46,7 +45,6 @@ enum class VectorUnit {
     None,   // one dot at a time
     Sse2,   // eight dots at a time
     Avx2,   // sixteen dots at a time
-    Avx512, // thirty-two dots at a time (AVX-512 F and BW)
 };
 
 // The widest unit this processor (and this build) offers; blend_vertical uses it.

@@ -49,49 +49,59 @@ TEST(Resample, TwoStepBlendEqualsTheFormulaForEveryWeight)
     }
 }
 
-// The vertical step against the plain division. The quotient is taken 32, 16
-// or 8 dots at a time and the dots of a line's end one by one; every way the
-// processor offers must match it for every numerator there is
-// (0 .. 255 x 65025) and over every horizontal blend for every weight.
-TEST(Resample, VerticalBlendEqualsThePlainDivision)
-{
-    for (VectorUnit unit : {VectorUnit::None, VectorUnit::Sse2, VectorUnit::Avx2, VectorUnit::Avx512}) {
-        if (unit > vector_unit_available())
-            continue; // not on this processor: the default is one of the others
-        SCOPED_TRACE("vector unit " + std::to_string(static_cast<int>(unit)));
-        // Weight 254 for A and 1 for B: numerator = 254 ha + hb reaches every value.
-        const uint32_t last = 255 * 65025;
-        const uint32_t line = 65000; // dots per call: 32 x 2031 + 8
-        std::vector<uint16_t> ha(line), hb(line);
-        std::vector<uint8_t> out(line);
-        for (uint32_t first = 0; first <= last; first += line) {
-            const uint32_t dots = std::min(line, last + 1 - first);
-            for (uint32_t i = 0; i < dots; ++i) {
-                const uint32_t n = first + i;
-                ha[i] = static_cast<uint16_t>(std::min<uint32_t>(n / 254, 65025));
-                hb[i] = static_cast<uint16_t>(n - 254 * ha[i]);
-            }
-            blend_vertical(ha.data(), hb.data(), 254, static_cast<uint16_t>(dots), out.data(), unit);
-            for (uint32_t i = 0; i < dots; ++i)
-                ASSERT_EQ(out[i], (first + i) / 65025) << "numerator " << first + i;
-        }
+// The vertical step against the plain division. The quotient is taken 16 or
+// 8 dots at a time and the dots of a line's end one by one; every way of
+// computing it must match it for every numerator there is (0 .. 255 x 65025)
+// and over every horizontal blend for every weight. A unit the processor
+// lacks is skipped, and says so.
+class VerticalBlend : public ::testing::TestWithParam<VectorUnit> {};
 
-        const uint16_t width = 65026 - 3; // 32 x 2031 + 16 + 8 + 7: every step of the blend
-        ha.resize(width);
-        for (uint32_t i = 0; i < width; ++i)
-            ha[i] = static_cast<uint16_t>(i + 3);
-        out.resize(width);
-        for (uint16_t partner : {0, 1, 254, 255, 65024, 65025}) {
-            hb.assign(width, partner);
-            for (uint32_t fy = 0; fy < 255; ++fy) {
-                blend_vertical(ha.data(), hb.data(), static_cast<uint8_t>(fy), width, out.data(), unit);
-                for (uint32_t i = 0; i < width; ++i)
-                    ASSERT_EQ(out[i], (ha[i] * fy + partner * (255 - fy)) / 65025)
-                        << "ha " << ha[i] << " hb " << partner << " fy " << fy;
-            }
+TEST_P(VerticalBlend, EqualsThePlainDivision)
+{
+    const VectorUnit unit = GetParam();
+    if (unit > vector_unit_available())
+        GTEST_SKIP() << "this processor lacks the vector unit";
+    // Weight 254 for A and 1 for B: numerator = 254 ha + hb reaches every value.
+    const uint32_t last = 255 * 65025;
+    const uint32_t line = 65000; // dots per call: 16 x 4062 + 8
+    std::vector<uint16_t> ha(line), hb(line);
+    std::vector<uint8_t> out(line);
+    for (uint32_t first = 0; first <= last; first += line) {
+        const uint32_t dots = std::min(line, last + 1 - first);
+        for (uint32_t i = 0; i < dots; ++i) {
+            const uint32_t n = first + i;
+            ha[i] = static_cast<uint16_t>(std::min<uint32_t>(n / 254, 65025));
+            hb[i] = static_cast<uint16_t>(n - 254 * ha[i]);
+        }
+        blend_vertical(ha.data(), hb.data(), 254, static_cast<uint16_t>(dots), out.data(), unit);
+        for (uint32_t i = 0; i < dots; ++i)
+            ASSERT_EQ(out[i], (first + i) / 65025) << "numerator " << first + i;
+    }
+
+    const uint16_t width = 65026 - 3; // 16 x 4063 + 8 + 7: every step of the blend
+    ha.resize(width);
+    for (uint32_t i = 0; i < width; ++i)
+        ha[i] = static_cast<uint16_t>(i + 3);
+    out.resize(width);
+    for (uint16_t partner : {0, 1, 254, 255, 65024, 65025}) {
+        hb.assign(width, partner);
+        for (uint32_t fy = 0; fy < 255; ++fy) {
+            blend_vertical(ha.data(), hb.data(), static_cast<uint8_t>(fy), width, out.data(), unit);
+            for (uint32_t i = 0; i < width; ++i)
+                ASSERT_EQ(out[i], (ha[i] * fy + partner * (255 - fy)) / 65025)
+                    << "ha " << ha[i] << " hb " << partner << " fy " << fy;
         }
     }
 }
+
+std::string unit_name(const ::testing::TestParamInfo<VectorUnit>& unit)
+{
+    static const char* const names[] = {"OneDotAtATime", "Sse2", "Avx2"};
+    return names[static_cast<int>(unit.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, VerticalBlend, ::testing::Values(VectorUnit::None, VectorUnit::Sse2, VectorUnit::Avx2),
+                         unit_name);
 
 TEST(Resample, MapFollowsTheFormulaAndMirror)
 {
