@@ -111,21 +111,6 @@ std::string nearest_existing(const std::string& path)
 
 } // namespace
 
-int file_create(const std::string& path, FileHandle& out, Follow follow)
-{
-    out = no_file;
-    if (fault_now())
-        return dos_access_denied;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | open_flags(follow), 0666);
-    if (fd < 0)
-        return create_error(errno);
-    fd = regular_only(fd, follow);
-    if (fd < 0)
-        return dos_access_denied;
-    out = fd;
-    return dos_ok;
-}
-
 int file_create_new(const std::string& path, FileHandle& out, Privacy privacy)
 {
     out = no_file;

@@ -34,8 +34,6 @@ inline constexpr FileHandle no_file = -1;
 // file; anything else is refused the same way, without waiting on it.
 enum class Follow { Links, NoLinks, ToRegular };
 
-// Create or truncate for writing (mode 0666 before the umask).
-int file_create(const std::string& path, FileHandle& out, Follow follow = Follow::Links);
 // Create a new file for writing; fails with 80 when anything exists at the path.
 // Mode 0600 (private) or 0666 (before the umask).
 enum class Privacy { Shared, Private };

@@ -110,13 +110,4 @@ std::string TextScreen::row_text(int row) const
     return out;
 }
 
-std::vector<std::string> TextScreen::lines_since_clear() const
-{
-    const int last = m_function_keys_shown ? text_rows - 1 : text_rows;
-    std::vector<std::string> lines;
-    for (int r = 0; r < std::min(m_used_rows, last); ++r)
-        lines.push_back(row_text(r));
-    return lines;
-}
-
 } // namespace vantu::machine

@@ -77,9 +77,6 @@ public:
     std::string cell_text(int row, int col) const;
     // A row as UTF-8 text, trailing blanks removed.
     std::string row_text(int row) const;
-    // The rows written since the last clear, as UTF-8 text (without the
-    // function-key line).
-    std::vector<std::string> lines_since_clear() const;
 
 private:
     static bool inside(int row, int col) { return row >= 0 && row < text_rows && col >= 0 && col < text_columns; }

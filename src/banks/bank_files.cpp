@@ -134,7 +134,7 @@ bool delete_run_bank(const std::string& path)
     return settle_delete(path, host::file_delete(path));
 }
 
-// The same, with the delete handed to the file layer's thread: its
+// The same, with the delete handed to the file layer's deleting lane: its
 // outcome is taken later (bank_reads_finish, the exit cleanup, or once enough
 // deletes are on their way), with the same effect on the list.
 void delete_run_bank_behind(const std::string& path)
@@ -173,10 +173,6 @@ std::string with_number(const char* utf8_format, unsigned number)
     msg_print(host::tx(with_number("バンクファイル No. %4x の読み書きに失敗しました.", number)));
     host::exit_program(255);
 }
-
-// When bank_read_back deletes the file it has read: at once, or behind.
-enum class DeleteWhen { Now, Behind };
-int16_t read_back(const BankFile* record, uint8_t* buffer, DeleteWhen when);
 
 } // namespace
 
@@ -218,12 +214,6 @@ int16_t bank_create(uint16_t number, const std::string* directory, uint32_t coun
     return 0;
 }
 
-int16_t bank_write(const BankFile* record, const uint8_t* buffer)
-{
-    bank_write_behind(record, buffer);
-    return bank_writes_finish();
-}
-
 int16_t bank_write_behind(const BankFile* record, const uint8_t* buffer)
 {
     auto& writes = pending_writes();
@@ -236,7 +226,7 @@ int16_t bank_write_behind(const BankFile* record, const uint8_t* buffer)
     const std::string name = bank_file_name(*record->directory, record->bank_number);
     writes.push_back(PendingWrite{host::file_open_write_behind(name, buffer, record->byte_count, wake),
                                   record->bank_number, record->byte_count});
-    // A step that the fault injection failed is known now: said at once, as bank_write says it.
+    // A step that the fault injection failed is known now: said at once.
     if (writes.back().write.refused)
         bank_writes_finish();
     return 0;
@@ -264,16 +254,7 @@ void bank_read_ahead(const BankFile* record, uint8_t* buffer, bool wake)
     reads[record] = PendingRead{buffer, host::file_read_ahead(name, buffer, record->byte_count, wake)};
 }
 
-int16_t bank_read_back(const BankFile* record, uint8_t* buffer) { return read_back(record, buffer, DeleteWhen::Now); }
-
 int16_t bank_read_back_behind(const BankFile* record, uint8_t* buffer)
-{
-    return read_back(record, buffer, DeleteWhen::Behind);
-}
-
-namespace {
-
-int16_t read_back(const BankFile* record, uint8_t* buffer, DeleteWhen when)
 {
     auto& reads = pending_reads();
     auto it = reads.find(record);
@@ -292,17 +273,11 @@ int16_t read_back(const BankFile* record, uint8_t* buffer, DeleteWhen when)
     // Opened for reading only: nothing is lost when the close fails.
     if (o.open != host::dos_ok)
         fail_open(record->bank_number);
-    std::string name = bank_file_name(*record->directory, record->bank_number);
-    if (when == DeleteWhen::Now)
-        delete_run_bank(name);
-    else
-        delete_run_bank_behind(name);
+    delete_run_bank_behind(bank_file_name(*record->directory, record->bank_number));
     if (o.transfer != host::dos_ok || o.done != record->byte_count)
         fail_transfer(record->bank_number);
     return 0;
 }
-
-} // namespace
 
 void bank_reads_finish()
 {

@@ -29,22 +29,19 @@ bool is_bank_file_name(std::string_view name);
 // 確保できません.\n\r" and "テンポラリファイルのパス名を確認して下さい." and ends the
 // program (255); the exit cleanup deletes the banks this run created before.
 int16_t bank_create(uint16_t number, const std::string* directory, uint32_t count, BankFile* record);
-// Writes the record's byte count from buffer at the start of the bank's file; 0.
-// A file that cannot be opened ends the program (255) with "バンクファイル No. %4x が
-// オープンできません."; a write or close that falls short with the program message
-// "バンクファイル No. %4x の読み書きに失敗しました.". Either way the exit cleanups
-// remove this run's bank files and an incomplete output file.
-int16_t bank_write(const BankFile* record, const uint8_t* buffer);
-// bank_write with the open, the write and the close carried out behind the
-// program's back (the file layer's thread), so the scan passes go on filling
-// the next banks meanwhile. A file that cannot be opened ends the program with
-// bank_write's message where the outcome is taken. At most
-// BANK_WRITES_ON_THEIR_WAY writes are on their way: each call first takes the
-// outcomes that are there and waits for the oldest when there are that many,
-// so a buffer may be filled again once BANK_WRITES_ON_THEIR_WAY more banks have
-// been written behind (or bank_writes_finish has returned). A write that fell
-// short ends the program where its outcome is taken, with that bank's number
-// and bank_write's message; a step that the fault injection fails is said at once.
+// Writes the record's byte count from buffer at the start of the bank's file,
+// with the open, the write and the close carried out behind the program's
+// back (the file layer's bank-write lane), so the scan passes go on filling
+// the next banks meanwhile; 0. At most BANK_WRITES_ON_THEIR_WAY writes are on
+// their way: each call first takes the outcomes that are there and waits for
+// the oldest when there are that many, so a buffer may be filled again once
+// BANK_WRITES_ON_THEIR_WAY more banks have been written behind (or
+// bank_writes_finish has returned). Where a write's outcome is taken, a file
+// that could not be opened ends the program (255) with "バンクファイル No. %4x が
+// オープンできません."; a write or close that fell short with the program message
+// "バンクファイル No. %4x の読み書きに失敗しました.", with that bank's number. Either
+// way the exit cleanups remove this run's bank files and an incomplete output
+// file. A step that the fault injection fails is said at once.
 inline constexpr std::size_t BANK_WRITES_ON_THEIR_WAY = 7;
 int16_t bank_write_behind(const BankFile* record, const uint8_t* buffer);
 // Takes the outcome of every bank write still on its way, oldest first (see
@@ -54,20 +51,20 @@ int16_t bank_writes_finish();
 // for bank_writes_finish: their buffers may be given back then.
 void bank_writes_wait();
 
-// Reads the record's byte count of the bank back into buffer and deletes its
-// file; 0. Fails like bank_write (the same two messages, exit 255); a bank
-// holding fewer bytes than its byte count is such a failure. When the bank was
-// read ahead into this buffer, the read's outcome is taken here, with every
-// failure said here as above.
-int16_t bank_read_back(const BankFile* record, uint8_t* buffer);
-// bank_read_back with the delete carried out behind (the file layer's deleting
-// thread): the file stays on the run's list until the delete's outcome is
-// taken, at the latest by bank_reads_finish.
+// Reads the record's byte count of the bank back into buffer, then hands the
+// delete of its file over to the file layer's deleting lane; 0. The file stays
+// on the run's list until the delete's outcome is taken (bank_deletes_finish,
+// bank_reads_finish, or once enough deletes are on their way). Fails like
+// bank_write_behind (the same two messages, exit 255); a bank holding fewer
+// bytes than its byte count is such a failure. When the bank was read ahead
+// into this buffer, the read's outcome is taken here, with every failure said
+// here as above.
 int16_t bank_read_back_behind(const BankFile* record, uint8_t* buffer);
-// Starts reading the bank into buffer on the file layer's thread, for a
-// bank_read_back (or bank_read_back_behind) of the same record and buffer
-// later; the buffer must not be touched until then. Nothing when that bank is being read ahead already.
-// With `wake` false that thread may sleep on until a few reads wait.
+// Starts reading the bank into buffer on the file layer's bank-read lane, for
+// a bank_read_back_behind of the same record and buffer later; the buffer must
+// not be touched until then. Nothing when that bank is being read ahead
+// already. With `wake` false that lane's threads may sleep on until a few
+// reads wait.
 void bank_read_ahead(const BankFile* record, uint8_t* buffer, bool wake = true);
 // Takes the outcome of every delete on its way (bank_read_back_behind): the
 // files deleted leave the run's list, those that could not be deleted stay on it.

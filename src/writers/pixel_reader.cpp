@@ -54,7 +54,7 @@ void PixelReader::read_next_bank(Pass& p)
     ++p.taken;
     p.next ^= 1;
     if (p.taken < p.count)
-        // One wake-up of the file thread per set: at the last pass's bank.
+        // One wake-up of the bank-read lane per set: at the last pass's bank.
         bank_read_ahead(&(*m_table)[bank_index(p, p.taken)], p.buffers[p.next], &p == &m_pass[m_passes - 1]);
 }
 

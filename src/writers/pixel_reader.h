@@ -6,10 +6,12 @@
 // to W x H. Every pass has its own place in its banks, so the passes need not
 // be cut into banks alike: with the plan's usual layout (bank k of every pass
 // the same size) the banks are read set by set, pass 0, 1, 2 of a set in turn.
-// Each bank file is deleted once it has been read (bank_read_back). While the
-// writer works on a pass's bank, the pass's next bank is read ahead into the
-// pass's second buffer (bank_read_ahead), and the banks already read are
-// deleted behind, each set's gone by the progress line of the next.
+// While the writer works on a pass's bank, the pass's next bank is read ahead
+// into the pass's second buffer (bank_read_ahead, on the file layer's
+// bank-read lane). Each bank's file is deleted once it has been read
+// (bank_read_back_behind hands the delete to the deleting lane), and the
+// deletes of a set have all been taken by the progress line of the next set
+// (bank_deletes_finish), so the files left then are the banks not yet read.
 //
 // A run is as many pixels as every pass's current bank still holds (or fewer,
 // when the writer asks for fewer), so a writer turns it into output bytes in
@@ -56,7 +58,7 @@ public:
     PixelReader(const BankTable* table, uint16_t bank_count, uint16_t tone, const ImageGeometry& geometry,
                 const std::array<uint8_t*, 6>& buffers, ReadOrder order);
     // Forgets what is still read ahead and takes the outcome of the deletes
-    // (bank_reads_finish) before the buffers go.
+    // on their way (bank_reads_finish) before the buffers go.
     ~PixelReader();
     PixelReader(const PixelReader&) = delete;
     PixelReader& operator=(const PixelReader&) = delete;
@@ -72,7 +74,7 @@ public:
     // when its current one is used up, first printing the progress line when
     // pass 0 is the one (so once before each set). Only while pixels remain
     // (W x H in all, over every call) and only when layout_ok(); a bank that
-    // cannot be read back ends the program inside bank_read_back.
+    // cannot be read back ends the program inside bank_read_back_behind.
     PixelRun next_run(std::size_t most);
 
 private:

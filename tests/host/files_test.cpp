@@ -88,7 +88,7 @@ TEST(Files, NoLinksRefusesASymbolicLink)
     ASSERT_EQ(symlink((d / "real").c_str(), (d / "link").c_str()), 0);
     host::FileHandle h = host::no_file;
     EXPECT_NE(host::file_open(d / "link", host::Access::Read, h, host::Follow::NoLinks), host::dos_ok);
-    EXPECT_NE(host::file_create(d / "link", h, host::Follow::NoLinks), host::dos_ok);
+    EXPECT_NE(host::file_open(d / "link", host::Access::Write, h, host::Follow::NoLinks), host::dos_ok);
     EXPECT_EQ(std::filesystem::file_size(d / "real"), 1u);
     ASSERT_EQ(host::file_open(d / "link", host::Access::Read, h, host::Follow::Links), host::dos_ok);
     host::file_close(h);
@@ -149,14 +149,14 @@ TEST(Files, NthOperationFailsOnceOrFromThenOn)
     TempDir d;
     host::FileHandle h = host::no_file;
     host::set_file_fault(2, host::FaultRepeat::Once);
-    EXPECT_EQ(host::file_create(d / "a", h), host::dos_ok);
+    EXPECT_EQ(host::file_create_new(d / "a", h), host::dos_ok);
     std::size_t done = 0;
     EXPECT_EQ(host::file_write(h, "abc", 3, done), host::dos_access_denied);
     EXPECT_EQ(host::file_write(h, "abc", 3, done), host::dos_ok);
     EXPECT_EQ(done, 3u);
     host::file_close(h);
     host::set_file_fault(1, host::FaultRepeat::FromThenOn);
-    EXPECT_NE(host::file_create(d / "b", h), host::dos_ok);
+    EXPECT_NE(host::file_create_new(d / "b", h), host::dos_ok);
     EXPECT_NE(host::file_delete(d / "a"), host::dos_ok);
     host::set_file_fault(0, host::FaultRepeat::Once);
     EXPECT_EQ(host::file_delete(d / "a"), host::dos_ok);

@@ -2,8 +2,10 @@
 // function-key line, full-width text, in both console charsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "host/charset.h"
 #include "machine/console_driver.h"
@@ -29,6 +31,16 @@ protected:
     {
         EXPECT_EQ(screen.cursor_row(), r);
         EXPECT_EQ(screen.cursor_col(), c);
+    }
+    // The rows written since the last clear, as UTF-8 text (without the
+    // function-key line).
+    std::vector<std::string> lines_since_clear() const
+    {
+        const int last = screen.function_keys_shown() ? text_rows - 1 : text_rows;
+        std::vector<std::string> lines;
+        for (int r = 0; r < std::min(screen.used_rows(), last); ++r)
+            lines.push_back(screen.row_text(r));
+        return lines;
     }
 };
 
@@ -100,9 +112,9 @@ TEST_P(Console, ClearKeepsTheFunctionKeyLineAndHomesTheCursor)
     EXPECT_EQ(row(4), "");
     expect_cursor(0, 0);
     EXPECT_EQ(screen.attribute(24, 6), attr_default | attr_reverse);
-    EXPECT_TRUE(screen.lines_since_clear().empty());
+    EXPECT_TRUE(lines_since_clear().empty());
     feed("one\r\ntwo");
-    EXPECT_EQ(screen.lines_since_clear(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(lines_since_clear(), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_P(Console, FunctionKeyLineAndCursorSwitches)
