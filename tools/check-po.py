@@ -41,39 +41,8 @@ SCREEN_ONLY = {
     ("src/cmdline/usage.cpp", "ﾛ"),  # the switch diagram's mark
 }
 
-SIMPLE_ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "e": "\x1b", "a": "\a", "b": "\b", "f": "\f", "v": "\v",
-                  "\\": "\\", '"': '"', "'": "'", "?": "?"}
 # printf's conversions, as host/log_language.cpp reads them.
 CONVERSION = re.compile(r"%(?:%|[-+ #0]*[0-9.]*[hlzjt]*[scdiuxX])")
-
-
-def decode(body):
-    """The text of a C++ string literal's body, its escapes decoded."""
-    out = []
-    i = 0
-    while i < len(body):
-        c = body[i]
-        if c != "\\":
-            out.append(c)
-            i += 1
-            continue
-        n = body[i + 1]
-        if n in SIMPLE_ESCAPES:
-            out.append(SIMPLE_ESCAPES[n])
-            i += 2
-        elif n == "x":
-            m = re.match(r"[0-9a-fA-F]+", body[i + 2:])
-            out.append(chr(int(m.group(0), 16)))
-            i += 2 + len(m.group(0))
-        elif n in "uU":
-            size = 4 if n == "u" else 8
-            out.append(chr(int(body[i + 2:i + 2 + size], 16)))
-            i += 2 + size
-        else:
-            m = re.match(r"[0-7]{1,3}", body[i + 1:])
-            out.append(chr(int(m.group(0), 8)))
-            i += 1 + len(m.group(0))
-    return "".join(out)
 
 
 TOKEN = re.compile(r'//[^\n]*|/\*.*?\*/|(?:u8|u|U|L)?R"([^(\s]*)\((.*?)\)\1"|(?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)"'
@@ -90,7 +59,7 @@ def literals(path):
         token = m.group(0)
         if token.startswith("/") or token.startswith("'"):
             continue
-        text = m.group(2) if m.group(2) is not None else decode(m.group(3))
+        text = m.group(2) if m.group(2) is not None else po_file.unquote(m.group(3))
         line = source.count("\n", 0, m.start()) + 1
         if found and source[last_end:m.start()].strip() == "":
             found[-1] = (found[-1][0], found[-1][1] + text)

@@ -2,27 +2,37 @@
 
 import re
 
-ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "a": "\a", "b": "\b", "f": "\f", "v": "\v", "\\": "\\", '"': '"'}
+ESCAPES = {"n": "\n", "r": "\r", "t": "\t", "e": "\x1b", "a": "\a", "b": "\b", "f": "\f", "v": "\v",
+           "\\": "\\", '"': '"', "'": "'", "?": "?"}
 
 
-def unquote(quoted):
-    """The text of one PO string (without its quotes), its C escapes decoded."""
+def unquote(body):
+    """The text of a C or C++ string literal's body (a PO string is one): its
+    escapes decoded (octal, \\x, \\u, \\U, and GNU C's \\e for ESC)."""
     out = []
     i = 0
-    while i < len(quoted):
-        c = quoted[i]
+    while i < len(body):
+        c = body[i]
         if c != "\\":
             out.append(c)
             i += 1
             continue
-        nxt = quoted[i + 1]
-        if nxt in "01234567":
-            m = re.match(r"[0-7]{1,3}", quoted[i + 1:])
+        n = body[i + 1]
+        if n in ESCAPES:
+            out.append(ESCAPES[n])
+            i += 2
+        elif n == "x":
+            m = re.match(r"[0-9a-fA-F]+", body[i + 2:])
+            out.append(chr(int(m.group(0), 16)))
+            i += 2 + len(m.group(0))
+        elif n in "uU":
+            size = 4 if n == "u" else 8
+            out.append(chr(int(body[i + 2:i + 2 + size], 16)))
+            i += 2 + size
+        else:
+            m = re.match(r"[0-7]{1,3}", body[i + 1:])
             out.append(chr(int(m.group(0), 8)))
             i += 1 + len(m.group(0))
-        else:
-            out.append(ESCAPES[nxt])
-            i += 2
     return "".join(out)
 
 
