@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontends/key_mapping.h"
+#include "frontends/terminal_abilities.h"
 #include "machine/keyboard.h"
 #include "machine/pc98_machine.h"
 
@@ -106,6 +107,9 @@ void KeyFeed::run()
 {
     const int wake = m_wake[0];
     TerminalKeyDecoder decoder;
+    // The terminal's own key sequences, from its entry (read on the program
+    // thread when the display was chosen).
+    decoder.set_entry_keys(run_terminal_abilities().keys);
     std::vector<Pc98Key> keys;
     while (!m_stopping) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};

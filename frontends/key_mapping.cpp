@@ -206,48 +206,78 @@ std::optional<NamedKey> final_key(std::span<const FinalKey> table, unsigned char
 
 void TerminalKeyDecoder::feed(std::string_view bytes, std::vector<Pc98Key>& out)
 {
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        switch (m_state) {
-        case State::Ground:
-            ground_byte(b, out);
-            break;
-        case State::Escape:
-        case State::EscapeEscape:
-            escape_byte(b, out);
-            break;
-        case State::Csi:
-            if (b >= 0x20 && b <= 0x3F) {
-                // Longer parameter strings than any key uses are cut: the
-                // sequence then decodes to nothing the table knows.
-                if (m_params.size() < 32)
-                    m_params.push_back(static_cast<char>(b));
-            } else if (b >= 0x40 && b <= 0x7E) {
-                m_state = State::Ground;
-                finish_csi(b, out);
-            } else {
-                // A control byte breaks the sequence off: what came was the
-                // ESC key and some characters, then the byte's own key.
-                m_state = State::Ground;
-                out.push_back(named(NamedKey::Esc, 0));
-                ground_byte(b, out);
-            }
-            break;
-        case State::Ss3:
-            m_state = State::Ground;
-            if (auto k = final_key(ss3_keys, b))
-                out.push_back(named(*k, m_sequence_shift));
-            break;
-        case State::Utf8:
-            if ((b & 0xC0) == 0x80) {
-                if (--m_utf8_left == 0)
-                    m_state = State::Ground;
-            } else {
-                m_state = State::Ground;
-                ground_byte(b, out);
-            }
-            break;
+    for (char ch : bytes)
+        entry_byte(static_cast<unsigned char>(ch), out);
+}
+
+void TerminalKeyDecoder::entry_byte(unsigned char b, std::vector<Pc98Key>& out)
+{
+    // An entry's sequence begins with ESC between keys.
+    if (m_entry_bytes.empty() && (b != 0x1B || m_state != State::Ground || m_entry_keys.empty())) {
+        decode_byte(b, out);
+        return;
+    }
+    m_entry_bytes.push_back(static_cast<char>(b));
+    bool longer = false; // the bytes begin a longer sequence of the entry
+    for (const EntryKey& k : m_entry_keys) {
+        if (k.sequence == m_entry_bytes) {
+            if (k.key.key_data != 0)
+                out.push_back(k.key);
+            m_entry_bytes.clear();
+            return;
         }
+        longer = longer || k.sequence.starts_with(m_entry_bytes);
+    }
+    if (longer)
+        return;
+    // None of the entry's keys: the bytes are read in the xterm forms.
+    const std::string bytes = std::move(m_entry_bytes);
+    m_entry_bytes.clear();
+    for (char c : bytes)
+        decode_byte(static_cast<unsigned char>(c), out);
+}
+
+void TerminalKeyDecoder::decode_byte(unsigned char b, std::vector<Pc98Key>& out)
+{
+    switch (m_state) {
+    case State::Ground:
+        ground_byte(b, out);
+        break;
+    case State::Escape:
+    case State::EscapeEscape:
+        escape_byte(b, out);
+        break;
+    case State::Csi:
+        if (b >= 0x20 && b <= 0x3F) {
+            // Longer parameter strings than any key uses are cut: the
+            // sequence then decodes to nothing the table knows.
+            if (m_params.size() < 32)
+                m_params.push_back(static_cast<char>(b));
+        } else if (b >= 0x40 && b <= 0x7E) {
+            m_state = State::Ground;
+            finish_csi(b, out);
+        } else {
+            // A control byte breaks the sequence off: what came was the
+            // ESC key and some characters, then the byte's own key.
+            m_state = State::Ground;
+            out.push_back(named(NamedKey::Esc, 0));
+            ground_byte(b, out);
+        }
+        break;
+    case State::Ss3:
+        m_state = State::Ground;
+        if (auto k = final_key(ss3_keys, b))
+            out.push_back(named(*k, m_sequence_shift));
+        break;
+    case State::Utf8:
+        if ((b & 0xC0) == 0x80) {
+            if (--m_utf8_left == 0)
+                m_state = State::Ground;
+        } else {
+            m_state = State::Ground;
+            ground_byte(b, out);
+        }
+        break;
     }
 }
 
@@ -285,6 +315,11 @@ void TerminalKeyDecoder::escape_byte(unsigned char b, std::vector<Pc98Key>& out)
 
 void TerminalKeyDecoder::flush(std::vector<Pc98Key>& out)
 {
+    // The start of an entry's sequence that went no further: the xterm forms.
+    const std::string bytes = std::move(m_entry_bytes);
+    m_entry_bytes.clear();
+    for (char c : bytes)
+        decode_byte(static_cast<unsigned char>(c), out);
     if (m_state == State::Escape || m_state == State::EscapeEscape)
         out.push_back(named(NamedKey::Esc, 0));
     if (m_state == State::EscapeEscape)

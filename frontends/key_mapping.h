@@ -93,13 +93,28 @@ std::vector<Pc98Key> keys_from_sdl_text(std::string_view utf8, uint16_t sdl_modi
 // Alt held (ESC then a character, a sequence broken off by a control byte),
 // they are taken as the ESC key then the other: ESC stops what the other
 // would start (Return starting a scan, Y overwriting a file).
+// A key sequence of a terminal's terminfo entry and the PC-98 key it stands for.
+struct EntryKey {
+    std::string sequence; // the bytes the terminal sends, beginning with ESC
+    Pc98Key key;          // the key with its shift state; key data 0: no key
+};
+
+// What a key of the entry gives that has no PC-98 key (F2 to F5): nothing,
+// but its bytes are one key, not characters.
+inline constexpr Pc98Key no_key{0, 0};
+
 class TerminalKeyDecoder {
 public:
+    // The sequences of the terminal's own entry: matched before the xterm
+    // forms, so a terminal's own keys (the Linux console's F1 "ESC [ [ A",
+    // rxvt's Shift+Up "ESC [ a" and Ctrl+Up "ESC O a") mean what it means.
+    void set_entry_keys(std::vector<EntryKey> keys) { m_entry_keys = std::move(keys); }
+
     // Decodes the bytes, appending every finished key to out. Bytes of a
     // sequence split across calls are kept for the next call.
     void feed(std::string_view bytes, std::vector<Pc98Key>& out);
     // True while bytes wait for the rest of a sequence (a lone ESC included).
-    bool pending() const { return m_state != State::Ground; }
+    bool pending() const { return m_state != State::Ground || !m_entry_bytes.empty(); }
     // Ends a waiting sequence: a lone ESC becomes the ESC key; an unfinished
     // longer sequence is dropped.
     void flush(std::vector<Pc98Key>& out);
@@ -113,6 +128,8 @@ private:
         Ss3,     // after ESC O
         Utf8,    // inside a multi-byte UTF-8 character (skipped)
     };
+    void entry_byte(unsigned char b, std::vector<Pc98Key>& out);
+    void decode_byte(unsigned char b, std::vector<Pc98Key>& out);
     void ground_byte(unsigned char b, std::vector<Pc98Key>& out);
     void escape_byte(unsigned char b, std::vector<Pc98Key>& out);
     void finish_csi(unsigned char final_byte, std::vector<Pc98Key>& out);
@@ -121,6 +138,8 @@ private:
     std::string m_params;          // parameter bytes of the CSI sequence so far
     uint8_t m_sequence_shift = 0;  // shift bits the sequence's prefix gives (GRPH after ESC ESC)
     int m_utf8_left = 0;           // continuation bytes still to skip
+    std::vector<EntryKey> m_entry_keys; // the terminal entry's sequences
+    std::string m_entry_bytes;     // bytes that begin one of them so far
 };
 
 } // namespace vantu::frontends

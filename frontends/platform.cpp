@@ -20,6 +20,7 @@
 
 #include "frontends/front_end.h"
 #include "frontends/readable_text.h"
+#include "frontends/terminal_abilities.h"
 #include "host/charset.h"
 #include "host/console.h"
 #include "host/env.h"
@@ -65,13 +66,18 @@ std::size_t g_lines_before_taken = 0;   // lines logged before the terminal fron
 bool terminal_held(host::DisplayMode mode) { return mode == host::DisplayMode::Terminal && g_front_end_open; }
 
 // How the log is written on standard error: on a terminal the progress in
-// place and the colours, unless NO_COLOR asks for none.
+// place where its entry can erase to the end of a line, and the colours where
+// it has colours, unless NO_COLOR asks for none.
 LogForm log_form()
 {
     LogForm form;
-    form.in_place = isatty(STDERR_FILENO) != 0;
+    if (isatty(STDERR_FILENO) == 0)
+        return form;
+    const TerminalAbilities& terminal = run_terminal_abilities();
+    form.in_place = !terminal.erase_line.empty();
+    form.erase_line = terminal.erase_line;
     const auto no_colour = host::env("NO_COLOR");
-    form.colours = form.in_place && !(no_colour && !no_colour->empty());
+    form.colours = terminal.colours != ColourDepth::None && !(no_colour && !no_colour->empty());
     return form;
 }
 
@@ -182,6 +188,16 @@ host::HostSettings settle_settings()
             fail(host::tx("画面を開けません."), "vantu: window: " + why);
         }
     }
+    // A terminal only where its entry can address the cursor: else the
+    // automatic choice is headless, and one asked for cannot be had.
+    if (settings->display == host::DisplayMode::Terminal) {
+        std::string why;
+        if (!run_terminal_abilities(&why).can_draw()) {
+            if (settings->display_given)
+                fail(host::tx("画面を開けません."), "vantu: terminal: " + why);
+            settings->display = host::DisplayMode::None;
+        }
+    }
     host::set_host_settings(*settings);
     host::set_console_charset(settings->charset);
     add_stderr_sink(settings->display, settings->console);
@@ -249,7 +265,7 @@ void attach_chosen_scanner(const host::HostSettings& settings)
 void prepare_front_end(host::DisplayMode mode)
 {
     if (mode == host::DisplayMode::Terminal && !(isatty(STDIN_FILENO) && isatty(STDERR_FILENO)))
-        fail(host::tx("画面を開けません."));
+        fail(host::tx("画面を開けません."), "vantu: terminal: standard input and standard error are not both terminals");
     g_front_end = mode == host::DisplayMode::Window ? make_window_front_end(*g_machine)
                                                     : make_terminal_front_end(*g_machine);
     if (!g_front_end)

@@ -176,7 +176,7 @@ void ReadableLog::complete_line()
 void ReadableLog::write_in_place(const std::string& shown, bool replaces)
 {
     if (replaces && m_open) {
-        m_out += "\r" + shown + "\x1b[K";
+        m_out += "\r" + shown + m_form.erase_line;
     } else {
         if (m_open)
             m_out += "\n";

@@ -44,12 +44,13 @@ struct LogForm {
     bool in_place = false; // progress counts replace each other in place (a terminal)
     bool colours = false;  // SGR sequences stay (a terminal that shows colours)
     bool quiet = false;    // no progress and no start-up lines
+    std::string erase_line = "\x1b[K"; // erases to the end of the line (in place)
 };
 
 class ReadableLog {
 public:
     // `on_terminal`: standard error is a terminal (colours, progress in place).
-    explicit ReadableLog(bool on_terminal) : ReadableLog(LogForm{on_terminal, on_terminal, false}) {}
+    explicit ReadableLog(bool on_terminal) : ReadableLog(LogForm{on_terminal, on_terminal, false, "\x1b[K"}) {}
     explicit ReadableLog(LogForm form);
 
     // Leaves out the progress and start-up lines from now on (or no longer).

@@ -18,10 +18,14 @@ namespace {
 constexpr int in_fd = STDIN_FILENO;
 constexpr int out_fd = STDERR_FILENO;
 
-// Alternate screen, cursor hidden, no line wrap at the right edge.
-constexpr const char* take_sequence = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
+// Alternate screen, cursor hidden, no line wrap at the right edge, as far as
+// the terminal has them.
+std::string take_sequence(const TerminalAbilities& a)
+{
+    return a.enter_screen + a.hide_cursor + a.wrap_off + a.plain + a.erase_screen;
+}
 // Colours reset, line wrap and cursor back, main screen.
-constexpr const char* give_back_sequence = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+std::string give_back_sequence(const TerminalAbilities& a) { return a.plain + a.wrap_on + a.show_cursor + a.leave_screen; }
 
 // A redraw at least this often, so that a change nobody announced still shows.
 constexpr int idle_refresh_ms = 1000;
@@ -74,7 +78,8 @@ TerminalSize terminal_size()
 
 } // namespace
 
-TerminalFrontEnd::TerminalFrontEnd(machine::Pc98Machine& m) : m_machine(m), m_keys(m)
+TerminalFrontEnd::TerminalFrontEnd(machine::Pc98Machine& m, const TerminalAbilities& abilities)
+    : m_machine(m), m_keys(m), m_abilities(abilities), m_picture(abilities)
 {
     m_keys.start();
 }
@@ -86,7 +91,7 @@ bool TerminalFrontEnd::open()
     std::lock_guard<std::mutex> hold(m_open_lock);
     if (m_taken)
         return true;
-    if (m_closed || !isatty(in_fd) || !isatty(out_fd))
+    if (m_closed || !isatty(in_fd) || !isatty(out_fd) || !m_abilities.can_draw())
         return false;
     if (tcgetattr(in_fd, &m_saved) != 0)
         return false;
@@ -120,7 +125,7 @@ bool TerminalFrontEnd::open()
     sigaction(SIGWINCH, &sa, &m_saved_winch);
 
     m_taken = true;
-    write_all(out_fd, take_sequence);
+    write_all(out_fd, take_sequence(m_abilities));
     m_screen = std::make_unique<ShownScreen>();
     m_picture.invalidate();
     m_changed = true;
@@ -129,7 +134,7 @@ bool TerminalFrontEnd::open()
     m_keys.start();
     if (!m_render.start([this] { render_loop(); })) {
         m_taken = false;
-        write_all(out_fd, give_back_sequence);
+        write_all(out_fd, give_back_sequence(m_abilities));
         tcsetattr(in_fd, TCSANOW, &m_saved);
         sigaction(SIGWINCH, &m_saved_winch, nullptr);
         g_winch_fd = -1;
@@ -153,7 +158,7 @@ void TerminalFrontEnd::close()
     const bool thread_ended = m_render.stop_within(std::chrono::milliseconds(500));
     g_winch_fd = -1;
     sigaction(SIGWINCH, &m_saved_winch, nullptr);
-    write_all(out_fd, give_back_sequence);
+    write_all(out_fd, give_back_sequence(m_abilities));
     tcsetattr(in_fd, TCSANOW, &m_saved);
     m_taken = false;
     if (thread_ended) {
@@ -235,7 +240,7 @@ void TerminalFrontEnd::render_loop()
 
 std::unique_ptr<FrontEnd> make_terminal_front_end(machine::Pc98Machine& m)
 {
-    return std::make_unique<TerminalFrontEnd>(m);
+    return std::make_unique<TerminalFrontEnd>(m, run_terminal_abilities());
 }
 
 } // namespace vantu::frontends

@@ -23,6 +23,7 @@
 #include "frontends/key_feed.h"
 #include <chrono>
 #include "frontends/shown_screen.h"
+#include "frontends/terminal_abilities.h"
 #include "frontends/terminal_picture.h"
 #include "frontends/worker_thread.h"
 
@@ -36,12 +37,14 @@ inline constexpr std::chrono::microseconds terminal_idle_frame{idle_redraw_frame
 
 class TerminalFrontEnd final : public FrontEnd {
 public:
-    // Starts feeding keys typed on the terminal (when standard input is one).
-    explicit TerminalFrontEnd(machine::Pc98Machine& m);
+    // Starts feeding keys typed on the terminal (when standard input is one);
+    // draws with what `abilities` says the terminal can do.
+    TerminalFrontEnd(machine::Pc98Machine& m, const TerminalAbilities& abilities);
     ~TerminalFrontEnd() override;
 
     // Takes the terminal. False when standard input or standard error is no
-    // terminal, or its mode cannot be set; the terminal is then left as it was.
+    // terminal, the terminal has no cursor addressing, or its mode cannot be
+    // set; the terminal is then left as it was.
     bool open() override;
     // Gives the terminal back (mode, cursor, colours, main screen). Safe to
     // call twice.
@@ -65,6 +68,7 @@ private:
     std::atomic<bool> m_notified{false};  // display_changed() has been called: changes are announced
     std::atomic<bool> m_stop{false};      // the drawing thread is to end
     WorkerThread m_render;                // the drawing thread
+    TerminalAbilities m_abilities;        // what the terminal can do
     std::unique_ptr<ShownScreen> m_screen; // the screen as last read
     TerminalPicture m_picture;            // what the terminal shows
 };

@@ -100,6 +100,78 @@ void append_colour(std::string& out, const char* kind, Rgb c)
     out += 'm';
 }
 
+// The levels of the 256-colour palette's 6 x 6 x 6 cube.
+constexpr int cube_levels[6] = {0, 95, 135, 175, 215, 255};
+
+int component(Rgb c, int shift) { return static_cast<int>(c >> shift & 0xFF); }
+
+// The cube level nearest to v.
+int nearest_level(int v)
+{
+    int best = 0;
+    for (int i = 1; i < 6; ++i)
+        if (std::abs(cube_levels[i] - v) < std::abs(cube_levels[best] - v))
+            best = i;
+    return best;
+}
+
+// The palette entry of the depth nearest to c: 0..7 the ANSI colours (bit 0
+// red, 1 green, 2 blue), 16..255 the 256-colour cube and greys; for a terminal
+// without colours 0 dark, 7 light.
+int palette_index(Rgb c, ColourDepth depth)
+{
+    const int r = component(c, 16), g = component(c, 8), b = component(c, 0);
+    if (depth == ColourDepth::None)
+        return (299 * r + 587 * g + 114 * b) / 1000 >= 128 ? 7 : 0;
+    if (depth == ColourDepth::Eight)
+        return (r >= 128 ? 1 : 0) | (g >= 128 ? 2 : 0) | (b >= 128 ? 4 : 0);
+    const int cube = 16 + 36 * nearest_level(r) + 6 * nearest_level(g) + nearest_level(b);
+    const int mean = (r + g + b) / 3;
+    const int grey = std::clamp((mean - 8 + 5) / 10, 0, 23); // entries 232..255 are 8 + 10 n
+    const int grey_value = 8 + 10 * grey;
+    auto off = [&](int vr, int vg, int vb) { return std::abs(vr - r) + std::abs(vg - g) + std::abs(vb - b); };
+    const int cube_off = off(cube_levels[nearest_level(r)], cube_levels[nearest_level(g)], cube_levels[nearest_level(b)]);
+    return off(grey_value, grey_value, grey_value) < cube_off ? 232 + grey : cube;
+}
+
+// The colour of a palette entry.
+Rgb palette_colour(int index)
+{
+    if (index < 8)
+        return (index & 1 ? 0xFF0000u : 0) | (index & 2 ? 0x00FF00u : 0) | (index & 4 ? 0x0000FFu : 0);
+    if (index >= 232) {
+        const auto v = static_cast<Rgb>(8 + 10 * (index - 232));
+        return v << 16 | v << 8 | v;
+    }
+    const int n = index - 16;
+    return static_cast<Rgb>(cube_levels[n / 36] << 16 | cube_levels[n / 6 % 6] << 8 | cube_levels[n % 6]);
+}
+
+// The colour c as a terminal of the depth shows it.
+Rgb shown_colour(Rgb c, ColourDepth depth) { return palette_colour(palette_index(c, depth)); }
+
+// On a terminal without colours: what a cell shows in light and dark. A half
+// block (light or dark above and below) becomes the block character of its
+// light part; a character is shown in reverse video over a light ground.
+struct MonoCell {
+    std::string glyph; // what is written
+    bool reverse;      // in reverse video
+};
+MonoCell mono_cell(const std::string& glyph, Rgb fg, Rgb bg)
+{
+    const bool light_fg = fg != 0;
+    const bool light_bg = bg != 0;
+    if (glyph == upper_half_block || glyph == " ") {
+        const bool top = glyph == " " ? light_bg : light_fg;
+        if (top && light_bg)
+            return {"\u2588", false}; // █
+        if (top)
+            return {upper_half_block, false};
+        return {light_bg ? "\u2584" : " ", false}; // ▄
+    }
+    return {glyph, light_bg};
+}
+
 // A character as drawn over a block of several terminal cells.
 struct ScaledGlyph {
     std::string text;   // what goes into the first cell
@@ -176,11 +248,17 @@ ScreenArea screen_area(TerminalSize size)
 
 void TerminalPicture::build(const ShownScreen& screen, ScreenArea area)
 {
-    const int cols = m_size.columns;
-    m_next.assign(static_cast<std::size_t>(cols * m_size.rows), Cell{" ", 0, 0, false});
-    auto at = [&](int c, int r) -> Cell& { return m_next[static_cast<std::size_t>((area.top + r) * cols + area.left + c)]; };
+    m_next.assign(static_cast<std::size_t>(m_size.columns * m_size.rows), Cell{" ", 0, 0, false});
+    const std::vector<Rgb> under = build_graphics(screen, area);
+    if (screen.text_shown)
+        build_text(screen, area, under);
+    limit_colours();
+}
 
-    // Graphics: two half rows per terminal row.
+// Graphics: two half rows per terminal row. Returns the mean colour of each
+// cell of the area, row by row, which text is written over.
+std::vector<Rgb> TerminalPicture::build_graphics(const ShownScreen& screen, ScreenArea area)
+{
     std::vector<Rgb> mean_of_cell(static_cast<std::size_t>(area.columns * area.rows));
     for (int r = 0; r < area.rows; ++r) {
         const int ya = 2 * r * screen_height / (2 * area.rows);
@@ -191,50 +269,74 @@ void TerminalPicture::build(const ShownScreen& screen, ScreenArea area)
             const int x1 = std::max(x0 + 1, (c + 1) * screen_width / area.columns);
             const Rgb top = sample(screen, x0, x1, ya, std::min(ym, screen_height));
             const Rgb bottom = sample(screen, x0, x1, std::min(ym, screen_height - 1), std::min(yb, screen_height));
-            at(c, r) = top == bottom ? Cell{" ", top, top, false} : Cell{upper_half_block, top, bottom, false};
+            m_next[static_cast<std::size_t>((area.top + r) * m_size.columns + area.left + c)] =
+                top == bottom ? Cell{" ", top, top, false} : Cell{upper_half_block, top, bottom, false};
             mean_of_cell[static_cast<std::size_t>(r * area.columns + c)] = blend(top, bottom);
         }
     }
-    if (!screen.text_shown)
-        return;
+    return mean_of_cell;
+}
 
-    // Text: each terminal cell belongs to the text cell under its centre; the
-    // first terminal cell of a text cell's block carries its character.
-    std::vector<int> column_of(static_cast<std::size_t>(area.columns)), row_of(static_cast<std::size_t>(area.rows));
-    for (int c = 0; c < area.columns; ++c)
-        column_of[static_cast<std::size_t>(c)] = (2 * c + 1) * text_columns / (2 * area.columns);
-    for (int r = 0; r < area.rows; ++r)
-        row_of[static_cast<std::size_t>(r)] = (2 * r + 1) * text_rows / (2 * area.rows);
+namespace {
+
+// Which text cell each terminal cell of the area belongs to: the one under its
+// centre. A text cell covers a block of terminal cells.
+struct TextBlocks {
+    explicit TextBlocks(ScreenArea area) : column_of(static_cast<std::size_t>(area.columns)), row_of(static_cast<std::size_t>(area.rows))
+    {
+        for (int c = 0; c < area.columns; ++c)
+            column_of[static_cast<std::size_t>(c)] = (2 * c + 1) * text_columns / (2 * area.columns);
+        for (int r = 0; r < area.rows; ++r)
+            row_of[static_cast<std::size_t>(r)] = (2 * r + 1) * text_rows / (2 * area.rows);
+    }
+    int column(int c) const { return column_of[static_cast<std::size_t>(c)]; }
+    int row(int r) const { return row_of[static_cast<std::size_t>(r)]; }
+    // The terminal column (row) begins a block.
+    bool starts_column(int c) const { return c == 0 || column(c - 1) != column(c); }
+    bool starts_row(int r) const { return r == 0 || row(r - 1) != row(r); }
     // The extent of the block that starts at terminal column c (row r).
-    auto block_width = [&](int c) {
+    int width(int c) const
+    {
         int w = 1;
-        while (c + w < area.columns && column_of[static_cast<std::size_t>(c + w)] == column_of[static_cast<std::size_t>(c)])
+        while (c + w < static_cast<int>(column_of.size()) && column(c + w) == column(c))
             ++w;
         return w;
-    };
-    auto block_height = [&](int r) {
+    }
+    int height(int r) const
+    {
         int h = 1;
-        while (r + h < area.rows && row_of[static_cast<std::size_t>(r + h)] == row_of[static_cast<std::size_t>(r)])
+        while (r + h < static_cast<int>(row_of.size()) && row(r + h) == row(r))
             ++h;
         return h;
-    };
+    }
+
+    std::vector<int> column_of; // text column of each terminal column of the area
+    std::vector<int> row_of;    // text row of each terminal row of the area
+};
+
+} // namespace
+
+// Text: the first terminal cell of a text cell's block carries its character.
+void TerminalPicture::build_text(const ShownScreen& screen, ScreenArea area, const std::vector<Rgb>& under)
+{
+    const int cols = m_size.columns;
+    const TextBlocks blocks(area);
     std::vector<bool> taken(static_cast<std::size_t>(area.columns * area.rows), false);
-    auto is_taken = [&](int c, int r) { return taken[static_cast<std::size_t>(r * area.columns + c)]; };
+    auto at = [&](int c, int r) -> Cell& { return m_next[static_cast<std::size_t>((area.top + r) * cols + area.left + c)]; };
+    auto is_taken = [&](int c, int r) { return c < area.columns && taken[static_cast<std::size_t>(r * area.columns + c)]; };
     auto take = [&](int c, int r, Cell cell) {
         taken[static_cast<std::size_t>(r * area.columns + c)] = true;
         at(c, r) = std::move(cell);
     };
     for (int r = 0; r < area.rows; ++r) {
-        const int tr = row_of[static_cast<std::size_t>(r)];
-        if (r > 0 && row_of[static_cast<std::size_t>(r - 1)] == tr)
+        if (!blocks.starts_row(r))
             continue; // inside the block of the row above
-        const int bh = block_height(r);
+        const int bh = blocks.height(r);
         for (int c = 0; c < area.columns; ++c) {
-            const int tc = column_of[static_cast<std::size_t>(c)];
-            if (c > 0 && column_of[static_cast<std::size_t>(c - 1)] == tc)
+            if (!blocks.starts_column(c))
                 continue;
-            const int bw = block_width(c);
-            const ShownCell& t = screen.cell(tc, tr);
+            const int bw = blocks.width(c);
+            const ShownCell& t = screen.cell(blocks.column(c), blocks.row(r));
             if (!(t.attribute & attribute_visible))
                 continue;
             const Rgb ink = attribute_colour(t.attribute);
@@ -248,11 +350,11 @@ void TerminalPicture::build(const ShownScreen& screen, ScreenArea area)
                             at(x, y) = Cell{" ", ink, ink, false};
             if (t.glyph.empty() || t.columns == 0 || is_taken(c, r))
                 continue;
-            const Rgb under = mean_of_cell[static_cast<std::size_t>(r * area.columns + c)];
-            const Rgb fg = reverse ? under : ink;
-            const Rgb bg = reverse ? ink : under;
+            const Rgb ground = under[static_cast<std::size_t>(r * area.columns + c)];
+            const Rgb fg = reverse ? ground : ink;
+            const Rgb bg = reverse ? ink : ground;
             const ScaledGlyph g = scaled_glyph(t.glyph, t.columns, bw);
-            if (g.columns == 2 && (area.left + c + 1 >= cols || (c + 1 < area.columns && is_taken(c + 1, r)))) {
+            if (g.columns == 2 && (area.left + c + 1 >= cols || is_taken(c + 1, r))) {
                 take(c, r, Cell{" ", fg, bg, underline}); // no room for the second half
                 continue;
             }
@@ -264,15 +366,24 @@ void TerminalPicture::build(const ShownScreen& screen, ScreenArea area)
                 m_next[static_cast<std::size_t>((area.top + r) * cols + area.left + c + 1)] = Cell{"", fg, bg, underline};
             }
             // Lines of the box characters run on through the block.
-            if (!g.across.empty())
-                for (int x = c + g.columns; x < c + bw; ++x)
-                    if (!is_taken(x, r))
-                        take(x, r, Cell{g.across, fg, bg, false});
-            if (!g.down.empty())
-                for (int y = r + 1; y < r + bh; ++y)
-                    if (!is_taken(c, y))
-                        take(c, y, Cell{g.down, fg, bg, false});
+            for (int x = c + g.columns; !g.across.empty() && x < c + bw; ++x)
+                if (!is_taken(x, r))
+                    take(x, r, Cell{g.across, fg, bg, false});
+            for (int y = r + 1; !g.down.empty() && y < r + bh; ++y)
+                if (!is_taken(c, y))
+                    take(c, y, Cell{g.down, fg, bg, false});
         }
+    }
+}
+
+// Every colour as the terminal will show it, so that cells compare as shown.
+void TerminalPicture::limit_colours()
+{
+    if (m_abilities.colours == ColourDepth::Direct)
+        return;
+    for (Cell& cell : m_next) {
+        cell.fg = shown_colour(cell.fg, m_abilities.colours);
+        cell.bg = shown_colour(cell.bg, m_abilities.colours);
     }
 }
 
@@ -286,11 +397,8 @@ std::string TerminalPicture::update(const ShownScreen& screen, TerminalSize size
 
     std::string out;
     if (full)
-        out += "\x1b[0m\x1b[H\x1b[2J";
-    // What the terminal is known to be set to; unknown at the start.
-    bool colours_known = false;
-    Rgb fg = 0, bg = 0;
-    bool underline = false;
+        out += m_abilities.plain + m_abilities.erase_screen;
+    Pen pen;
     int cursor_row = -1, cursor_col = -1;
     for (int r = 0; r < size.rows; ++r) {
         for (int c = 0; c < size.columns; ++c) {
@@ -306,33 +414,20 @@ std::string TerminalPicture::update(const ShownScreen& screen, TerminalSize size
             // character covers when the terminal draws it wide.
             const bool two_columns = c + 1 < size.columns && m_next[i + 1].glyph.empty();
             if (two_columns) {
-                out += "\x1b[" + std::to_string(r + 1) + ';' + std::to_string(c + 2) + 'H';
+                out += m_abilities.move(r, c + 1);
                 cursor_row = -1;
             } else if (r != cursor_row || c != cursor_col) {
-                out += "\x1b[" + std::to_string(r + 1) + ';' + std::to_string(c + 1) + 'H';
+                out += m_abilities.move(r, c);
                 cursor_row = r;
                 cursor_col = c;
             }
-            const bool blank = cell.glyph == " " && !cell.underline;
-            if (!colours_known || (!blank && cell.fg != fg)) {
-                append_colour(out, "38", cell.fg);
-                fg = cell.fg;
-            }
-            if (!colours_known || cell.bg != bg) {
-                append_colour(out, "48", cell.bg);
-                bg = cell.bg;
-            }
-            if (!colours_known || cell.underline != underline) {
-                out += cell.underline ? "\x1b[4m" : "\x1b[24m";
-                underline = cell.underline;
-            }
+            write_colours(out, cell, cell.glyph == " " && !cell.underline, pen);
             if (two_columns)
-                out += " \x1b[" + std::to_string(r + 1) + ';' + std::to_string(c + 1) + 'H';
-            colours_known = true;
-            out += cell.glyph;
+                out += " " + m_abilities.move(r, c);
+            write_cell(out, cell);
             // Only the picture's own one-column glyphs are sure to move the
             // cursor by one; after a character the position is set again.
-            const bool one_column = blank || cell.glyph == upper_half_block;
+            const bool one_column = (cell.glyph == " " && !cell.underline) || cell.glyph == upper_half_block;
             if (one_column && c + 1 < size.columns)
                 ++cursor_col;
             else
@@ -342,8 +437,56 @@ std::string TerminalPicture::update(const ShownScreen& screen, TerminalSize size
     m_shown.swap(m_next);
     m_valid = true;
     if (!out.empty())
-        out += "\x1b[0m";
+        out += m_abilities.plain;
     return out;
+}
+
+// Sets the pen for the cell: its colours as the terminal's depth has them
+// (a blank needs no foreground), its underline; without colours, reverse
+// video and underline alone.
+void TerminalPicture::write_colours(std::string& out, const Cell& cell, bool blank, Pen& pen) const
+{
+    const ColourDepth depth = m_abilities.colours;
+    if (depth == ColourDepth::None) {
+        const bool reverse = mono_cell(cell.glyph, cell.fg, cell.bg).reverse;
+        if (!pen.known || reverse != pen.reverse || cell.underline != pen.underline) {
+            out += m_abilities.plain;
+            if (reverse)
+                out += m_abilities.reverse;
+            if (cell.underline)
+                out += m_abilities.underline;
+        }
+        pen = Pen{true, 0, 0, cell.underline, reverse};
+        return;
+    }
+    if (!pen.known || (!blank && cell.fg != pen.fg)) {
+        if (depth == ColourDepth::Direct)
+            append_colour(out, "38", cell.fg);
+        else
+            out += m_abilities.foreground_colour(palette_index(cell.fg, depth));
+        pen.fg = cell.fg;
+    }
+    if (!pen.known || cell.bg != pen.bg) {
+        if (depth == ColourDepth::Direct)
+            append_colour(out, "48", cell.bg);
+        else
+            out += m_abilities.background_colour(palette_index(cell.bg, depth));
+        pen.bg = cell.bg;
+    }
+    if (!pen.known || cell.underline != pen.underline) {
+        out += cell.underline ? "\x1b[4m" : "\x1b[24m";
+        pen.underline = cell.underline;
+    }
+    pen.known = true;
+}
+
+// The cell's character (on a terminal without colours: its light and dark form).
+void TerminalPicture::write_cell(std::string& out, const Cell& cell) const
+{
+    if (m_abilities.colours == ColourDepth::None)
+        out += mono_cell(cell.glyph, cell.fg, cell.bg).glyph;
+    else
+        out += cell.glyph;
 }
 
 } // namespace vantu::frontends

@@ -13,6 +13,11 @@
 // symbols of ambiguous width) one column wide, a blank is written into the
 // second column first.
 //
+// The colours are those the terminal's entry offers (TerminalAbilities): 24-bit,
+// the nearest of the 256-colour palette or of the eight ANSI colours, or, on
+// a terminal without colours, light and dark drawn with block characters and
+// reverse video. The cursor moves with the entry's own addressing.
+//
 // TerminalPicture remembers what it wrote last, so an update writes only the
 // terminal cells that changed.
 #pragma once
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "frontends/shown_screen.h"
+#include "frontends/terminal_abilities.h"
 
 namespace vantu::frontends {
 
@@ -46,6 +52,10 @@ ScreenArea screen_area(TerminalSize size);
 
 class TerminalPicture {
 public:
+    // Drawn for the terminal `abilities` describe (an ANSI terminal with
+    // 24-bit colour unless told).
+    explicit TerminalPicture(TerminalAbilities abilities = ansi_abilities()) : m_abilities(std::move(abilities)) {}
+
     // The bytes that bring the terminal to show the screen: after a change of
     // size (or after invalidate()) the whole terminal is cleared and drawn,
     // otherwise only the cells that differ from the last update. Empty when
@@ -63,8 +73,22 @@ private:
         bool underline = false; // underlined text
         bool operator==(const Cell&) const = default;
     };
+    // What the terminal is known to be set to while an update is written.
+    struct Pen {
+        bool known = false;     // nothing is known at the start
+        Rgb fg = 0;             // foreground colour
+        Rgb bg = 0;             // background colour
+        bool underline = false; // underlined
+        bool reverse = false;   // reverse video (terminals without colours)
+    };
     void build(const ShownScreen& screen, ScreenArea area);
+    std::vector<Rgb> build_graphics(const ShownScreen& screen, ScreenArea area);
+    void build_text(const ShownScreen& screen, ScreenArea area, const std::vector<Rgb>& under);
+    void limit_colours();
+    void write_cell(std::string& out, const Cell& cell) const;
+    void write_colours(std::string& out, const Cell& cell, bool blank, Pen& pen) const;
 
+    TerminalAbilities m_abilities; // what the terminal can do
     bool m_valid = false;      // m_shown is what the terminal shows
     TerminalSize m_size;       // terminal size of m_shown
     std::vector<Cell> m_shown; // cells as last written, row by row over the whole terminal

@@ -147,6 +147,7 @@ TEST(ReadableLog, QuietKeepsTheQuestionsAndTheEnd)
     ProgramRun pty_run = on_pty.run({"--quiet", "-sb", on_pty.output_word()}, "y WAIT:642 RET");
     pty_run.env["VANTU_CONSOLE"] = "log";
     pty_run.env["NO_COLOR"] = "1";
+    pty_run.env["TERM"] = "xterm-256color";
     const ProgramResult terminal = run_on_pty(pty_run);
     ASSERT_EQ(terminal.status, 0) << terminal.err;
     EXPECT_EQ(terminal.err, "[Vantu]: " + on_pty.output_word() + ".BMP は,\n"
@@ -172,7 +173,9 @@ TEST(ReadableLog, RawGivesTheConsoleBytes)
 TEST(ReadableLog, OnATerminalColoursAndProgressInPlace)
 {
     ScanRunDir d;
-    const ProgramResult r = run_on_pty(first_run(d, "log"));
+    ProgramRun run = first_run(d, "log");
+    run.env["TERM"] = "xterm-256color";
+    const ProgramResult r = run_on_pty(run);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("[Vantu]: \x1b[32m緑色\x1b[mを走査します."), std::string::npos) << r.err;
     // The count replaces the one before it in place...
@@ -223,6 +226,31 @@ TEST(ReadableLog, ControlBytesOfNamesAndWordsWrittenOut)
         EXPECT_NE(raw.err.find(c.raw + " "), std::string::npos) << raw.err;
         EXPECT_EQ(raw.err.find('\0'), std::string::npos);
     }
+}
+
+TEST(ReadableLog, OnATerminalWithoutAbilitiesPlainLines)
+{
+    // A terminal that cannot erase a line or show colours (TERM=dumb, or no
+    // TERM at all) gets the log of a pipe; NO_COLOR takes only the colours.
+    for (const char* term : {"dumb", ""}) {
+        ScanRunDir d;
+        ProgramRun run = first_run(d, "log");
+        if (*term != '\0')
+            run.env["TERM"] = term;
+        const ProgramResult r = run_on_pty(run);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << term << r.err;
+        EXPECT_EQ(r.err.find('\r'), std::string::npos) << term;
+        EXPECT_EQ(count_of(r.err, "\n[Vantu]: 緑色 : 残り 50 %\n"), 2u) << term << r.err;
+    }
+    ScanRunDir d;
+    ProgramRun run = first_run(d, "log");
+    run.env["TERM"] = "xterm-256color";
+    run.env["NO_COLOR"] = "1";
+    const ProgramResult r = run_on_pty(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("\x1b[3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" 51 %\x1b[K\r[Vantu]: 緑色 : 残り 50 %\x1b[K"), std::string::npos) << r.err;
 }
 
 TEST(ReadableLog, TheInterruptionStartsALineOfItsOwn)

@@ -352,5 +352,38 @@ TEST(TerminalPicture, UpdatesWriteOnlyChangesAndMatchAFullDraw)
     EXPECT_EQ(resized.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
 }
 
+// The colours of terminals with fewer than 24-bit: the nearest palette entry
+// through the entry's own sequences; without colours, light and dark as block
+// characters and reverse video.
+TEST(TerminalPicture, ColoursAsTheTerminalOffersThem)
+{
+    auto s = black_screen();
+    fill(*s, 0, 0, 8, 8, 0xFF0000);   // cell (0, 0): red above, black below
+    fill(*s, 8, 8, 16, 16, 0xEEEEEE); // cell (1, 0): black above, near white below
+    fill(*s, 16, 0, 24, 16, 0xFFFFFF); // cell (2, 0): white
+    put_text(*s, 10, 10, "A", white | attribute_reverse);
+    struct Case {
+        const char* term;
+        std::vector<std::string> has;     // sequences the drawing holds
+        std::vector<std::string> has_not; // and those it never holds
+    };
+    const Case cases[] = {
+        {"xterm-256color", {"\x1b[38;5;196m\x1b[48;5;16m", "\x1b[38;5;16m\x1b[48;5;255m"}, {"38;2;", "\x1b[31m"}},
+        {"linux", {"\x1b[31m\x1b[40m", "\x1b[30m\x1b[47m"}, {"38;2;", "38;5;"}},
+        {"vt100", {"\u2584", "\u2588", "\x1b[7m"}, {"38;", "48;", "\x1b[30m", "\x1b[37m", "\x1b[40m", "\x1b[47m"}},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        TerminalPicture pic(read_terminal_abilities(c.term, nullptr, why));
+        std::string bytes = pic.update(*s, {80, 25});
+        for (const std::string& part : c.has)
+            EXPECT_NE(bytes.find(part), std::string::npos) << c.term << " " << ::testing::PrintToString(part);
+        for (const std::string& part : c.has_not)
+            EXPECT_EQ(bytes.find(part), std::string::npos) << c.term << " " << ::testing::PrintToString(part);
+        // A second update of the same screen writes nothing.
+        EXPECT_EQ(pic.update(*s, {80, 25}), "") << c.term;
+    }
+}
+
 } // namespace
 } // namespace vantu::frontends

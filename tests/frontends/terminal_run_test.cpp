@@ -82,12 +82,15 @@ protected:
 
     // The shell command of a run: the program, then its status, the terminal's
     // mode, and a long pause so the pane stays to be read.
-    std::string command(const std::string& keys, const std::string& display = "VANTU_DISPLAY=terminal") const
+    // `term`: the TERM of the run ("" leaves it unset).
+    std::string command(const std::string& keys, const std::string& display = "VANTU_DISPLAY=terminal",
+                        const std::string& term = "tmux-256color") const
     {
         std::string env = "env -i PATH=" + shell_quote(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin") +
                           " HOME=" + shell_quote(m_dir.path()) + " XDG_STATE_HOME=" + shell_quote(m_dir / "state") +
                           " TMP=" + shell_quote(m_dir / "tmp/") + " " + display + " VANTU_CHARSET=utf8" +
-                          " VANTU_SCANNER=sim VANTU_KEYS=" + shell_quote(keys) + " TERM=tmux-256color LANG=C.UTF-8";
+                          " VANTU_SCANNER=sim VANTU_KEYS=" + shell_quote(keys) + (term.empty() ? "" : " TERM=" + term) +
+                          " LANG=C.UTF-8";
         return "cd " + shell_quote(m_dir.path()) + " && " + env + " " + shell_quote(VANTU_BINARY) + " -sb " +
                shell_quote(m_dir / "out") + "; echo \"status=$?\"; stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|isig)$' | tr '\\n' ' '; echo end-of-mode; sleep 600";
     }
@@ -104,6 +107,15 @@ protected:
         }
         EXPECT_EQ(pane.format("#{alternate_on}"), "0");
         EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+    }
+
+    // An empty temporary directory and no output: the next run is a first
+    // run again.
+    void fresh_tmp() const
+    {
+        std::filesystem::remove(m_dir / "out.BMP");
+        std::filesystem::remove_all(m_dir / "tmp");
+        std::filesystem::create_directories(m_dir / "tmp");
     }
 
     TempDir m_dir; // the run's directory, also HOME and TMP
@@ -226,6 +238,23 @@ TEST_F(TerminalRun, WindowModeQuestionOnTheTerminalTakesOneKey)
 // The share of the picture's half cells that a pane shows black: the pane as
 // captured with its escape sequences, "▀" cells counting an upper and a lower
 // half, blank cells two halves of their background.
+// The colour of an entry of xterm's 256-colour palette (the cube and the greys;
+// the sixteen basic colours as their dim and bright forms).
+unsigned xterm_palette(int n)
+{
+    if (n < 16) {
+        const unsigned level = n < 8 ? 0x80 : 0xFF;
+        return (n & 1 ? level << 16 : 0) | (n & 2 ? level << 8 : 0) | (n & 4 ? level : 0);
+    }
+    if (n >= 232) {
+        const auto v = static_cast<unsigned>(8 + 10 * (n - 232));
+        return v << 16 | v << 8 | v;
+    }
+    const int levels[6] = {0, 95, 135, 175, 215, 255};
+    const int c = n - 16;
+    return static_cast<unsigned>(levels[c / 36] << 16 | levels[c / 6 % 6] << 8 | levels[c % 6]);
+}
+
 double black_share(const std::string& captured)
 {
     long black = 0, halves = 0;
@@ -251,6 +280,9 @@ double black_share(const std::string& captured)
                     } else if ((v[k] == 38 || v[k] == 48) && k + 4 < v.size() && v[k + 1] == 2) {
                         (v[k] == 38 ? fg : bg) = static_cast<unsigned>(v[k + 2] << 16 | v[k + 3] << 8 | v[k + 4]);
                         k += 4;
+                    } else if ((v[k] == 38 || v[k] == 48) && k + 2 < v.size() && v[k + 1] == 5) {
+                        (v[k] == 38 ? fg : bg) = xterm_palette(v[k + 2]);
+                        k += 2;
                     }
                 }
             }
@@ -294,6 +326,71 @@ TEST_F(TerminalRun, ChartAndHelpPageAtTheTextScreensSize)
     EXPECT_NE(help.find("[\u2190 ][\u2191 ][\u2193 ][\u2192 ]"), std::string::npos) << help; // [← ][↑ ][↓ ][→ ]
     pane.keys("C-c");
     ASSERT_TRUE(pane.wait_for("status=255", 30s)) << pane.capture();
+}
+
+// The terminal as its terminfo entry describes it: the Linux console's
+// colours and its F1, rxvt's Shift and Ctrl arrows, a VT100's screen without
+// colours or an alternate screen.
+TEST_F(TerminalRun, TheEntryOfTermGivesColoursScreenAndKeys)
+{
+    struct Case {
+        const char* term;
+        const char* keys;     // sent as they are, after the panel is up
+        const char* shows;    // what the pane then shows
+        bool alternate;       // the entry has an alternate screen
+        const char* colours;  // what the captured picture's colours begin with; "" none
+    };
+    const Case cases[] = {
+        {"linux", "\x1b[[A", "キーボードの操作", false, "\x1b[4"}, // F1: the help page
+        {"rxvt", "\x1b[a", "5.02", true, "\x1b[4"},                 // Shift+Up: the frame grows
+        {"rxvt", "\x1bOa", "2.90", true, "\x1b[4"},                 // Ctrl+Up: it moves 16 steps
+        {"vt100", "\x1b[A", "2.52", false, ""},                      // Up, in light and dark
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + (c.keys + 1));
+        fresh_tmp();
+        TmuxPane pane(command("WAIT:642", "VANTU_DISPLAY=terminal", c.term), 80, 25);
+        ASSERT_TRUE(pane.ok());
+        ASSERT_TRUE(pane.wait_for("(ppi)", 90s)) << pane.capture();
+        std::this_thread::sleep_for(1000ms); // the framing screen empties the key buffer once drawn
+        EXPECT_EQ(pane.format("#{alternate_on}"), c.alternate ? "1" : "0");
+        const std::string picture = pane.tmux("capture-pane -e -p -t t").output;
+        for (const char* form : {"\x1b[38;2;", "\x1b[38;5;"})
+            EXPECT_EQ(picture.find(form), std::string::npos) << form + 1;
+        if (*c.colours != '\0')
+            EXPECT_NE(picture.find(c.colours), std::string::npos) << picture;
+        else
+            for (int n = 0; n < 8; ++n) // no colour of its own, foreground or background
+                for (int kind : {30, 40})
+                    EXPECT_EQ(picture.find("\x1b[" + std::to_string(kind + n) + "m"), std::string::npos) << picture;
+        pane.tmux("send-keys -t t -l " + shell_quote(c.keys));
+        EXPECT_TRUE(pane.wait_for(c.shows, 10s)) << pane.capture();
+        pane.keys("C-c");
+        ASSERT_TRUE(pane.wait_for("status=255", 30s)) << pane.capture();
+    }
+}
+
+// Without cursor addressing (TERM=dumb, or TERM unset) there is no screen: the
+// automatic choice runs headless, a terminal asked for is refused with a reason.
+TEST_F(TerminalRun, NoCursorAddressingNoScreen)
+{
+    for (const char* term : {"dumb", ""}) {
+        SCOPED_TRACE(term);
+        fresh_tmp();
+        TmuxPane automatic(command("WAIT:642 RET", "VANTU_DISPLAY_UNSET=1", term));
+        ASSERT_TRUE(automatic.ok());
+        ASSERT_TRUE(automatic.wait_for("status=", 60s)) << automatic.capture();
+        EXPECT_TRUE(automatic.wait_for("status=0", 1s)) << automatic.capture();
+        EXPECT_NE(automatic.capture().find("[Vantu]: 終わりました"), std::string::npos) << automatic.capture();
+
+        fresh_tmp();
+        TmuxPane asked(command("WAIT:642 RET", "VANTU_DISPLAY=terminal", term));
+        ASSERT_TRUE(asked.ok());
+        ASSERT_TRUE(asked.wait_for("status=", 60s)) << asked.capture();
+        const std::string screen = asked.capture();
+        EXPECT_NE(screen.find("status=255"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("[Vantu]: 画面を開けません.\nvantu: terminal: "), std::string::npos) << screen;
+    }
 }
 
 } // namespace
