@@ -3,6 +3,8 @@
 // single-pass picture of the same device.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -99,6 +101,38 @@ TEST(SaneOneScan, LineArtIsBlackAndWhite)
             for (unsigned ch = 0; ch < 3; ++ch)
                 ASSERT_EQ(p.at(sx * 40 + 20, sy * 40 + 20, ch), want) << sx << "," << sy;
         }
+}
+
+TEST(SaneOneScan, TheSpoolIsMadeLikeABank)
+{
+    SaneConfig c;
+    const std::string spool = "~VNTSPL).TMP";
+    // A dead run's spool is removed as its banks are, and the scan goes on.
+    {
+        ScanRunDir d;
+        save_whole_bed_at_4(d);
+        std::ofstream(d.tmp() + "/" + spool) << "left by a run that was killed";
+        const ProgramResult r =
+            run_program(sane_run(d, c, {"-sb", "-ps-", d.output_word()}, "RET", "sane:test:0", "test-picture=Grid"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("に残っていたバンクファイル 1 個を削除しました."), std::string::npos) << r.err;
+        EXPECT_FALSE(exists_at(d.tmp() + "/" + spool));
+    }
+    // A spool that cannot be made (a directory of that name, which is not the
+    // run's to remove) fails as a bank write does, and leaves nothing.
+    {
+        ScanRunDir d;
+        save_whole_bed_at_4(d);
+        std::filesystem::create_directory(d.tmp() + "/" + spool);
+        const ProgramResult r =
+            run_program(sane_run(d, c, {"-sb", "-ps-", d.output_word()}, "RET", "sane:test:0", "test-picture=Grid"));
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.err.find("[Vantu]: バンクファイル No.    0 の読み書きに失敗しました.\r\n"), std::string::npos) << r.err;
+        EXPECT_TRUE(std::filesystem::is_directory(d.tmp() + "/" + spool));
+        EXPECT_TRUE(d.outputs().empty()) << ScanRunDir::describe(d.outputs());
+        EXPECT_EQ(ScanRunDir::banks_in(d.tmp()), std::vector<std::string>{spool});
+        EXPECT_EQ(r.err.find(SCANNER_LEFT_ATTACHED), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

@@ -2,15 +2,19 @@
 // (common/sane_runs.h), against pictures that scanimage takes of the same device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "common/sane_runs.h"
+#include "jx100/device_geometry.h"
 
 namespace vantu::testing {
 namespace {
@@ -80,6 +84,79 @@ TEST(SaneScan, GridEqualsAPictureFileScanOfScanimagesOwnPicture)
                 for (unsigned ch = 0; ch < 3; ++ch)
                     ASSERT_EQ(device.at(sx * 40 + 20, sy * 40 + 20, ch), want) << sx << "," << sy;
             }
+    }
+}
+
+// Where a line of the picture crosses from dark to light or back: the
+// positions along `count` samples that `at` gives.
+template <typename At> std::vector<double> crossings(uint32_t count, At at)
+{
+    std::vector<double> edges;
+    for (uint32_t k = 1; k < count; ++k)
+        if ((at(k) > 127) != (at(k - 1) > 127))
+            edges.push_back(k);
+    return edges;
+}
+
+TEST(SaneScan, GridEdgesLieWhereTheDevicePutsThemAlongBothAxes)
+{
+    if (!have_scanimage())
+        GTEST_SKIP() << "scanimage is not installed";
+    // The model reads 800 dots per 10 cm (203.2 dpi) at every -r; the
+    // backend's whole-dpi steps make that 204 dpi, over 101 x 161 mm (the bed
+    // and one pixel more, to its whole millimetres).
+    constexpr double DEVICE_DPI = 204;
+    SaneConfig c;
+    TempDir t;
+    const std::string command = "SANE_CONFIG_DIR=" + shell_quote(c.path()) +
+                                " timeout -s KILL 30 scanimage -d test:0 --mode Gray --depth 8 --resolution 204"
+                                " -l 0 -t 0 -x 101 -y 161 --test-picture Grid --format=pnm > " +
+                                shell_quote(t / "grid.pnm") + " 2>/dev/null";
+    ASSERT_EQ(run_command(command).status, 0);
+    const auto device = jx100::load_bed_picture(t / "grid.pnm");
+    ASSERT_TRUE(device.has_value());
+    for (int r : {32, 8}) {
+        SCOPED_TRACE(r);
+        ScanRunDir d;
+        const std::string dots = std::to_string(100 * r) + "," + std::to_string(160 * r);
+        std::ofstream(d.tmp() + "/~VNTUNDO.TMP", std::ios::binary)
+            << "[PROG_NAME] Vantu.exe version0.32\nreso\t" << r * 1000 << "," << r * 1000 << "\nsize\t" << dots
+            << "\npos\t0,0\nlen\t6400,10240\n";
+        const ProgramResult run = run_program(
+            sane_run(d, c, {"-sb", "-ps-", "-om", "-r" + std::to_string(r), d.output_word()}, "RET", "sane:test:0",
+                     "test-picture=Grid"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto scan = jx100::load_bed_picture(d.path() + "/out/scan.BMP");
+        ASSERT_TRUE(scan.has_value());
+        ASSERT_EQ(scan->width, 100u * r);
+        const double per_pixel = r * jx100::MM_PER_INCH / DEVICE_DPI; // dots of one device pixel
+        const uint32_t scan_at = 5 * r;                        // 5 mm in, the middle of the first squares
+        const uint32_t device_at = uint32_t(5 * DEVICE_DPI / jx100::MM_PER_INCH);
+        struct Axis {
+            const char* name;
+            std::vector<double> ours;
+            std::vector<double> device;
+        } axes[] = {
+            {"x", crossings(scan->width, [&](uint32_t k) { return scan->at(k, scan_at, 0); }),
+             crossings(device->width, [&](uint32_t k) { return device->at(k, device_at, 0); })},
+            {"y", crossings(scan->height, [&](uint32_t k) { return scan->at(scan_at, k, 0); }),
+             crossings(device->height, [&](uint32_t k) { return device->at(device_at, k, 0); })},
+        };
+        for (const Axis& a : axes) {
+            SCOPED_TRACE(a.name);
+            // Every 10 mm square's edge, but the last at the bed's end.
+            const std::size_t n = std::min(a.ours.size(), a.device.size());
+            ASSERT_GE(n, std::string(a.name) == "x" ? 9u : 15u);
+            std::vector<double> offsets;
+            for (std::size_t k = 0; k < n; ++k)
+                offsets.push_back(a.ours[k] - a.device[k] * per_pixel);
+            std::vector<double> sorted = offsets;
+            std::sort(sorted.begin(), sorted.end());
+            const double offset = sorted[n / 2];
+            EXPECT_LE(std::abs(offset), 4.0);
+            for (std::size_t k = 0; k < n; ++k)
+                EXPECT_LE(std::abs(offsets[k] - offset), 2.0) << "edge " << k << " strays from the offset " << offset;
+        }
     }
 }
 
@@ -153,7 +230,7 @@ TEST_P(SaneDeviceFault, EndsTheScanLikeAScannerThatStopsAnswering)
                                                  std::string("read-return-value=") + code));
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.err.find("[Vantu]: スキャナが応答しません.\r\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(std::string("vantu: SANE: ") + text + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string("vantu: SANE: ") + text), std::string::npos) << r.err;
     EXPECT_TRUE(d.outputs().empty()) << ScanRunDir::describe(d.outputs());
     EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
 }
@@ -176,12 +253,46 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, SaneDeviceFault,
     ::testing::Values(std::pair{"SANE_STATUS_JAMMED", "Document feeder jammed"},
                       std::pair{"SANE_STATUS_COVER_OPEN", "Scanner cover is open"},
-                      std::pair{"SANE_STATUS_IO_ERROR", "Error during device I/O"}),
+                      std::pair{"SANE_STATUS_IO_ERROR", "Error during device I/O"},
+                      // A frame that ends before the rows the device announced.
+                      std::pair{"SANE_STATUS_EOF", "the device ended its frame after 0 of "}),
     [](const auto& p) {
         std::string name = std::string(p.param.first).substr(12); // after SANE_STATUS_
         std::erase(name, '_');
         return name;
     });
+
+TEST(SaneScan, NonBlockingDevicesGiveTheWholePicture)
+{
+    SaneConfig c;
+    const auto reference = whole_bed_scan(c, "sane:test:0", "test-picture=Color pattern");
+    ASSERT_EQ(reference.rgb.size(), 400u * 640u * 3u);
+    // Fifty runs, side by side in groups: each the whole picture, or the
+    // fault path with nothing left; never a white pass reported as done.
+    for (int group = 0; group < 2; ++group) {
+        std::vector<std::future<void>> runs;
+        for (int k = 0; k < 25; ++k)
+            runs.push_back(std::async(std::launch::async, [&c, &reference] {
+                ScanRunDir d;
+                save_whole_bed_at_4(d);
+                const ProgramResult r =
+                    run_program(sane_run(d, c, {"-sb", "-ps-", "-r4", d.output_word()}, "RET", "sane:test:0",
+                                         "test-picture=Color pattern;non-blocking=yes"));
+                if (r.status == 0) {
+                    auto p = jx100::load_bed_picture(d.path() + "/out/scan.BMP");
+                    ASSERT_TRUE(p.has_value());
+                    EXPECT_TRUE(p->rgb == reference.rgb) << "another picture reported as done";
+                } else {
+                    EXPECT_EQ(r.status, 255) << r.err;
+                    EXPECT_NE(r.err.find("[Vantu]: スキャナが応答しません.\r\n"), std::string::npos) << r.err;
+                    EXPECT_TRUE(d.outputs().empty());
+                }
+                EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
+            }));
+        for (auto& r : runs)
+            r.get();
+    }
+}
 
 TEST(SaneScan, AnEmptyFeederEndsTheRunAtOnce)
 {
