@@ -58,13 +58,13 @@ int file_probe(const std::string& path)
     int r = host::file_create_new(path, h);
     if (r != host::dos_ok)
         return r;
+    // The way out removes the empty file the user never had, also a way out
+    // (a signal) between its creation and its deletion here.
+    const int cleanup = host::add_cleanup(host::CleanupStage::Files, [path] { host::file_delete(path); });
     host::file_close(h); // nothing was written: a failed close loses nothing
-    if (host::file_delete(path) != host::dos_ok) {
-        // An empty file the user never had would stay where the output goes:
-        // the path is not usable, and the way out removes the file.
-        host::add_cleanup(host::CleanupStage::Files, [path] { host::file_delete(path); });
-        return host::dos_access_denied;
-    }
+    if (host::file_delete(path) != host::dos_ok)
+        return host::dos_access_denied; // the path is not usable
+    host::remove_cleanup(cleanup);
     return 0;
 }
 

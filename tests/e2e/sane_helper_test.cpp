@@ -80,6 +80,23 @@ double cpu_seconds(pid_t pid)
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Waits (at most 20 s) until the process has its handlers of SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT in place (the first thing the program does); false when
+// they never come.
+bool handles_signals(pid_t pid)
+{
+    const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1)) |
+                                      (1ull << (SIGQUIT - 1));
+    for (const auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
+        const std::string status = text_of("/proc/" + std::to_string(pid) + "/status");
+        const std::size_t at = status.find("SigCgt:");
+        if (at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) & wanted) == wanted)
+            return true;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return false;
+}
+
 // A headless SANE colour scan of the whole bed, running in the background.
 class SaneScanRun {
 public:
@@ -259,11 +276,12 @@ TEST(SaneHelper, SignalsDuringTheSetUpLeaveNoScannerAttached)
     std::mt19937 random(20);
     std::vector<std::future<void>> runs;
     for (int k = 0; k < 100; ++k) {
-        const milliseconds at(100 + random() % 600); // the handlers are in place by then
+        const milliseconds at(random() % 600);
         const int sig = signals[k % 4];
         runs.push_back(std::async(std::launch::async, [&c, at, sig] {
             SCOPED_TRACE(std::to_string(at.count()) + " ms, signal " + std::to_string(sig));
             SaneScanRun run(c, SLOW);
+            ASSERT_TRUE(handles_signals(run.program().pid()));
             std::this_thread::sleep_for(at);
             const std::vector<pid_t> helpers = children_of(run.program().pid());
             kill(run.program().pid(), sig);
