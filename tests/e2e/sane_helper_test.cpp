@@ -7,7 +7,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "common/sane_runs.h"
+#include "common/virtual_display.h"
 
 namespace vantu::testing {
 namespace {
@@ -32,6 +37,8 @@ constexpr const char* SLOW = "test-picture=Grid;read-limit=yes;read-limit-size=6
 // buffers, not each read).
 constexpr const char* STEADY = "test-picture=Color pattern;read-limit=yes;read-limit-size=2000;read-delay=yes;"
                                "read-delay-duration=150000";
+// A very slow device: a whole-bed colour scan at -r4 takes some ten seconds.
+constexpr const char* VERY_SLOW = "test-picture=Grid;read-delay=yes;read-delay-duration=1000000";
 // What a pass prints as it starts.
 constexpr const char* PASS_STARTS = "を走査します.";
 
@@ -100,10 +107,13 @@ bool handles_signals(pid_t pid)
 // A headless SANE colour scan of the whole bed, running in the background.
 class SaneScanRun {
 public:
-    SaneScanRun(const SaneConfig& c, const std::string& options, const std::string& scanner = "sane:test:0")
+    SaneScanRun(const SaneConfig& c, const std::string& options, const std::string& scanner = "sane:test:0",
+                const std::map<std::string, std::string>& env = {})
     {
         save_whole_bed_at_4(m_dir);
-        const ProgramRun r = sane_run(m_dir, c, {"-sb", "-ps-", "-r4", m_dir.output_word()}, "RET", scanner, options);
+        ProgramRun r = sane_run(m_dir, c, {"-sb", "-ps-", "-r4", m_dir.output_word()}, "RET", scanner, options);
+        for (const auto& [name, value] : env)
+            r.env[name] = value;
         m_program = std::make_unique<BackgroundProgram>(r.args, r.env, r.cwd);
     }
     BackgroundProgram& program() { return *m_program; }
@@ -180,6 +190,132 @@ TEST(SaneHelper, SignalsEndASlowScanWithinASecond)
             EXPECT_EQ(err.find(SCANNER_LEFT_ATTACHED), std::string::npos) << err;
             EXPECT_FALSE(running(helper));
             run.expect_nothing_left();
+        }));
+    for (auto& r : runs)
+        r.get();
+}
+
+// The end of a run that a signal stopped: status 255, no SANE error made up, no
+// helper left, nothing of the run left.
+void expect_stopped_cleanly(int status, const std::string& log, const std::vector<pid_t>& helpers, const ScanRunDir& d)
+{
+    EXPECT_EQ(status, 255) << log;
+    EXPECT_NE(log.find("中断しました."), std::string::npos) << log;
+    EXPECT_EQ(log.find("vantu: SANE:"), std::string::npos) << log;
+    EXPECT_EQ(log.find(SCANNER_LEFT_ATTACHED), std::string::npos) << log;
+    for (pid_t h : helpers)
+        EXPECT_FALSE(running(h));
+    EXPECT_TRUE(d.outputs().empty()) << ScanRunDir::describe(d.outputs());
+    EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());
+}
+
+TEST(SaneHelper, SignalsEndASlowScanInAWindowWithinASecond)
+{
+    if (!have_tool("Xvfb"))
+        GTEST_SKIP() << "needs Xvfb";
+    VirtualDisplay x;
+    ASSERT_FALSE(x.name().empty());
+    SaneConfig c;
+    std::vector<std::future<void>> runs;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        runs.push_back(std::async(std::launch::async, [&, sig] {
+            SCOPED_TRACE(sig);
+            SaneScanRun run(c, SLOW, "sane:test:0", {{"DISPLAY", x.name()}, {"VANTU_DISPLAY", "window"}});
+            const pid_t helper = run.helper();
+            ASSERT_NE(helper, 0) << run.program().err();
+            std::this_thread::sleep_for(milliseconds(300));
+            kill(run.program().pid(), sig);
+            EXPECT_LT(run.end_within(std::chrono::seconds(10)), std::chrono::seconds(1));
+            expect_stopped_cleanly(run.program().wait(std::chrono::seconds(10)), run.program().err(), {helper},
+                                   run.dir());
+        }));
+    for (auto& r : runs)
+        r.get();
+}
+
+// The program in terminal mode in a tmux pane of its own: a whole-bed colour
+// scan of a very slow device; the pane's shell writes the status to a file.
+class TmuxScanRun {
+public:
+    TmuxScanRun(const SaneConfig& c)
+    {
+        static std::atomic<int> counter{0};
+        m_socket = "vantu-sane-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        save_whole_bed_at_4(m_dir);
+        const char* path = std::getenv("PATH");
+        const std::string env =
+            "env -i PATH=" + shell_quote(path ? path : "/usr/bin:/bin") + " HOME=" + shell_quote(m_dir.path()) +
+            " TMP=" + shell_quote(m_dir.tmp()) + " TERM=tmux-256color LANG=C.UTF-8 VANTU_CHARSET=utf8" +
+            " VANTU_DISPLAY=terminal VANTU_SCANNER=sane:test:0 SANE_CONFIG_DIR=" + shell_quote(c.path()) +
+            " VANTU_SANE_OPTIONS=" + shell_quote(VERY_SLOW) + " VANTU_KEYS=RET";
+        const std::string command = "cd " + shell_quote(m_dir.path()) + " && " + env + " " +
+                                    shell_quote(VANTU_BINARY) + " -sb -ps- -r4 " + shell_quote(m_dir.output_word()) +
+                                    "; echo $? > status.tmp && mv status.tmp status; sleep 600";
+        m_ok = tmux("-f /dev/null new-session -d -x 100 -y 30 -s t " + shell_quote(command)).status == 0;
+    }
+    ~TmuxScanRun() { tmux("kill-server"); }
+    bool ok() const { return m_ok; }
+    const ScanRunDir& dir() const { return m_dir; }
+    std::string screen() const { return tmux("capture-pane -p -S -100 -t t").output; }
+    // The program, once it runs with its helper; 0 when it does not come.
+    pid_t program(pid_t& helper) const
+    {
+        const std::string shell = tmux("display-message -p -t t '#{pane_pid}'").output;
+        for (const auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
+            for (pid_t p : children_of(std::atoi(shell.c_str()))) {
+                const std::vector<pid_t> kids = children_of(p);
+                if (!kids.empty()) {
+                    helper = kids.front();
+                    return p;
+                }
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return 0;
+    }
+    // The program's status once the shell has written it.
+    std::optional<int> status() const
+    {
+        const std::string text = text_of(m_dir.path() + "/status");
+        if (text.empty())
+            return std::nullopt;
+        return std::atoi(text.c_str());
+    }
+
+private:
+    CommandResult tmux(const std::string& args) const
+    {
+        return run_command("tmux -L " + m_socket + " " + args + " 2>/dev/null");
+    }
+
+    ScanRunDir m_dir;
+    std::string m_socket; // the tmux server's socket name
+    bool m_ok = false;    // its session runs
+};
+
+TEST(SaneHelper, SignalsEndASlowScanInATerminalWithinASecond)
+{
+    if (!have_tool("tmux"))
+        GTEST_SKIP() << "needs tmux";
+    SaneConfig c;
+    std::vector<std::future<void>> runs;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        runs.push_back(std::async(std::launch::async, [&c, sig] {
+            SCOPED_TRACE(sig);
+            TmuxScanRun run(c);
+            ASSERT_TRUE(run.ok());
+            pid_t helper = 0;
+            const pid_t program = run.program(helper);
+            ASSERT_NE(program, 0) << run.screen();
+            // Well into the scan, which takes some ten seconds.
+            std::this_thread::sleep_for(milliseconds(1500));
+            kill(program, sig);
+            const auto start = Clock::now();
+            while (!run.status() && Clock::now() - start < std::chrono::seconds(10))
+                std::this_thread::sleep_for(milliseconds(5));
+            EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+            ASSERT_TRUE(run.status().has_value()) << run.screen();
+            expect_stopped_cleanly(*run.status(), run.screen(), {helper}, run.dir());
         }));
     for (auto& r : runs)
         r.get();
