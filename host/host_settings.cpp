@@ -250,6 +250,42 @@ std::optional<HostSettings> read_host_settings(std::string& bad_variable)
     return s;
 }
 
+std::string setting_reason(const std::string& variable)
+{
+    if (variable == "VANTU_SANE_OPTIONS") {
+        const std::string value = env(variable.c_str()).value_or("");
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            std::size_t end = value.find(';', start);
+            if (end == std::string::npos)
+                end = value.size();
+            const std::string piece = value.substr(start, end - start);
+            start = end + 1;
+            const std::size_t eq = piece.find('=');
+            if (piece.empty())
+                continue;
+            if (eq == std::string::npos || eq == 0)
+                return "VANTU_SANE_OPTIONS: " + piece + " is not name=value";
+            if (!parse_sane_options(piece))
+                return "VANTU_SANE_OPTIONS: Vantu sets " + piece.substr(0, eq) +
+                       " itself (mode, resolution, x-resolution, y-resolution, depth, tl-x, tl-y, br-x, br-y)";
+        }
+        return "VANTU_SANE_OPTIONS: name=value;name=value, as scanimage --help -d DEVICE lists the options";
+    }
+    static const std::pair<const char*, const char*> forms[] = {
+        {"VANTU_SCANNER", "sim, sim:PATH, sane or sane:DEVICE, each with ,option=value after it; none; port"},
+        {"VANTU_DISPLAY", "window, terminal or none"},
+        {"VANTU_CONSOLE", "log or raw"},
+        {"VANTU_CHARSET", "utf8 or sjis"},
+        {"VANTU_SCREENSHOT", "the path of a PNG file"},
+    };
+    for (const auto& [name, text] : forms) {
+        if (variable == name)
+            return variable + " takes " + text;
+    }
+    return variable + " is not understood";
+}
+
 const HostSettings& host_settings() { return g_settings; }
 void set_host_settings(const HostSettings& s) { g_settings = s; }
 

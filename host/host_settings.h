@@ -73,6 +73,10 @@ DisplayMode fallback_display_mode();
 // True when DISPLAY or WAYLAND_DISPLAY names a display server to try.
 bool display_server_named();
 
+// The reason line for a refused host setting (the text after "vantu: "): what
+// the variable takes, or for VANTU_SANE_OPTIONS which piece is refused and why.
+std::string setting_reason(const std::string& variable);
+
 // Reads every host setting from the environment. On a value that is not
 // understood, `bad_variable` receives the variable's name and the result is nullopt.
 // Key-script words are checked by the keyboard (machine/key_script.h), not here.

@@ -26,6 +26,7 @@
 #include "host/exit.h"
 #include "host/files.h"
 #include "src/cmdline/field_readers.h"
+#include "src/cmdline/long_options.h"
 #include "src/cmdline/option_cursor.h"
 #include "src/cmdline/usage.h"
 #include "src/driver/message.h"
@@ -333,6 +334,12 @@ int16_t parse_tokens(ScanSettings& s, uint16_t mode, const std::vector<std::stri
 
     for (std::string_view token : tokens) {
         OptionCursor c{token};
+        // The "--" words are ours; no name of the table begins with "-".
+        if (token.starts_with("--")) {
+            if (int16_t r = parse_long_option(s, token); r != 0)
+                return r;
+            continue;
+        }
         if (option_match(c, "-") == 0) {
             if (int16_t r = parse_option(st, c); r != 0)
                 return r;

@@ -18,6 +18,7 @@ inline constexpr std::size_t MAX_OPTION_LINE = 8191;
 
 // Parses the line into the settings. Every blank ends a token (text after the
 // last blank is not looked at: callers end the line with a blank); a token that
+// begins with "--" is one of our long options (long_options.h), any other that
 // begins with "-" is an option, every other token — an empty one and one that
 // begins with "/" included — is the output file name (a word that does not begin
 // with "/" is taken in the current directory; the last such word wins).

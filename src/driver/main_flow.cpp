@@ -17,6 +17,7 @@
 #include "host/env.h"
 #include "host/exit.h"
 #include "host/files.h"
+#include "host/reason.h"
 #include "host/temp_dir.h"
 #include "src/banks/bank_files.h"
 #include "src/banks/storage_plan.h"
@@ -218,7 +219,8 @@ void settings_from_command_line(ScanSettings& s, const std::vector<std::string>&
 }
 
 // The output name completed and checked, and the question before an existing
-// output file is replaced.
+// output file is replaced. With --replace there is no question and the old
+// file stays: the writer puts the new one in its place once it is whole.
 void prepare_output_file(ScanSettings& s)
 {
     // The extension goes on when the file's own name has no ".".
@@ -228,6 +230,8 @@ void prepare_output_file(ScanSettings& s)
     check_output_name(s);
 
     int probe = file_probe(s.output.file_name);
+    if (probe == host::dos_file_exists && s.replace_output)
+        return;
     if (probe == host::dos_file_exists) {
         msg_print(tx("\e[31m") + host::user_text(s.output.file_name) + tx(" は,\e[m"));
         msg_print(tx("\e[31mすでに存在しています.  \e[33m[ESC]:中止  \e[m[Y]:上書き(削除)して続行"));
@@ -243,14 +247,14 @@ void prepare_output_file(ScanSettings& s)
 }
 
 // The graphics screen, then the saved preview picture or a trial read (unless
-// the offer is switched off).
+// the offer is switched off, or --frame has chosen the frame).
 void preview_phase(ScanSettings& s)
 {
     disp_graphics_mode(0xC0, 0, 0);
     disp_analog_mode(1);
     disp_graphics_on();
 
-    if (s.preview_mode == PREVIEW_MODE_OFF)
+    if (s.preview_mode == PREVIEW_MODE_OFF || s.given_frame)
         return;
     s.preview_file = s.output.temp_dir[0] + PREVIEW_FILE_NAME;
     check_path_length(s.preview_file);
@@ -280,13 +284,30 @@ void preview_phase(ScanSettings& s)
     }
 }
 
-// The free space, the framing screen and the saved settings; ESC on the
-// framing screen ends the run here.
+// The frame of --frame, taken as the framing screen takes a confirmed one.
+// Where the framing screen would refuse Return for want of room, the run ends
+// here, with the room's reason line.
+void take_given_frame(ScanSettings& s)
+{
+    s.frame = *s.given_frame;
+    const uint32_t size = framing_take(&s.mode, &s.geometry, s.frame, &s.output);
+    if (size > s.free_space) {
+        host::reason_line("--frame: " + room_reason(size, s.free_space));
+        host::exit_program(255);
+    }
+}
+
+// The free space, the framing screen (or the frame of --frame) and the saved
+// settings; ESC on the framing screen ends the run here.
 void framing_phase(ScanSettings& s)
 {
     free_space_for_framing(s);
 
-    int16_t framing = framing_run(s.free_space, &s.mode, &s.geometry, &s.frame, &s.output);
+    int16_t framing = 0;
+    if (s.given_frame)
+        take_given_frame(s);
+    else
+        framing = framing_run(s.free_space, &s.mode, &s.geometry, &s.frame, &s.output);
 
     if (settings_save(s, s.settings_file) == -1)
         msg_print(tx("\e[31m初期値保存ファイルが書き込めませんでした.\e[m"));

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ struct ScanSettings {
     uint16_t preview_fill = 1;   // 1 trial read with 6-bit samples, 0 with 1-bit samples
     std::string preview_file;    // temporary directory 1 + "~VNTIMAG.frm"
     std::string settings_file;   // temporary directory 1 + "~VNTUNDO.TMP"
+    std::optional<FrameArea> given_frame; // --frame: scanned at once, no trial read, no framing screen
+    bool replace_output = false;          // --replace: an existing output replaced without the question
 };
 
 // The one record of the run.

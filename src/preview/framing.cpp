@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "host/reason.h"
 #include "machine/seam.h"
 #include "src/driver/message.h"
 #include "src/driver/units.h"
@@ -90,6 +91,13 @@ void compute_size(ImageGeometry& geometry, const FrameArea& frame)
     geometry.height = len_to_pixels(frame.len_y, static_cast<uint16_t>(y_res_of(geometry)));
 }
 
+// The frame's start offsets in pixels, into the scan mode.
+void write_start_offsets(ScanMode* mode, const ImageGeometry& geometry, const FrameArea& frame)
+{
+    mode->start_x = len_to_pixels(frame.pos_x, static_cast<uint16_t>(x_res_of(geometry)));
+    mode->start_y = len_to_pixels(frame.pos_y, static_cast<uint16_t>(y_res_of(geometry)));
+}
+
 } // namespace
 
 uint16_t clamp_range(uint16_t v, uint16_t lo, uint16_t hi)
@@ -122,11 +130,23 @@ int16_t framing_run(uint32_t free_space, ScanMode* mode, ImageGeometry* geometry
 
     int16_t result = framing_loop(geometry, &view, frame, output) != 0 ? -1 : 0;
 
-    mode->start_x = len_to_pixels(frame->pos_x, static_cast<uint16_t>(x_res_of(*geometry)));
-    mode->start_y = len_to_pixels(frame->pos_y, static_cast<uint16_t>(y_res_of(*geometry)));
+    write_start_offsets(mode, *geometry, *frame);
 
     raw_write_console("\e[>1l\e[>5l\e*");
     return result;
+}
+
+uint32_t framing_take(ScanMode* mode, ImageGeometry* geometry, const FrameArea& frame, OutputSpec* output)
+{
+    compute_size(*geometry, frame);
+    write_start_offsets(mode, *geometry, frame);
+    return output_size(*geometry, *output);
+}
+
+std::string room_reason(uint32_t needed, uint32_t free_space)
+{
+    return "the picture needs " + std::to_string(needed) + " bytes, its drives have " + std::to_string(free_space) +
+           " free (a smaller frame or resolution, or more room)";
 }
 
 int16_t framing_loop(ImageGeometry* geometry, FramingView* view, FrameArea* frame, OutputSpec* output)
@@ -154,6 +174,7 @@ int16_t framing_loop(ImageGeometry* geometry, FramingView* view, FrameArea* fram
     FrameOutline outline;
     FrameLimits limits;
     bool recompute = true;
+    uint32_t size = 0; // the output size as of the last recompute
     int dy = 1; // the frame counts as moved on entry: the first pass places the outline
     int dx = 0;
     std::optional<int16_t> result;
@@ -162,7 +183,8 @@ int16_t framing_loop(ImageGeometry* geometry, FramingView* view, FrameArea* fram
         if (recompute) {
             limits = frame_limits(*view, *frame);
             compute_size(*geometry, *frame);
-            if (output_size(*geometry, *output) > view->free_space)
+            size = output_size(*geometry, *output);
+            if (size > view->free_space)
                 refresh |= PR_OVER_CAPACITY | PR_CAPACITY;
             else
                 refresh &= static_cast<PanelRefresh>(~PR_OVER_CAPACITY);
@@ -226,6 +248,8 @@ int16_t framing_loop(ImageGeometry* geometry, FramingView* view, FrameArea* fram
         case SCAN_RETURN:
             if (!(refresh & PR_OVER_CAPACITY))
                 result = 0;
+            else
+                host::reason_line("Return refused: " + room_reason(size, view->free_space));
             break;
         case SCAN_ESC: result = -1; break;
         default: break;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "src/driver/scan_settings.h"
 
@@ -32,6 +33,14 @@ int16_t framing_run(uint32_t free_space, ScanMode* mode, ImageGeometry* geometry
 // The key loop: changes `frame`, `geometry` and view->zoom in place. Returns 0
 // (Return accepted) or -1 (ESC); it has no other way out.
 int16_t framing_loop(ImageGeometry* geometry, FramingView* view, FrameArea* frame, OutputSpec* output);
+// A frame chosen without the screen (--frame): the image size from its lengths
+// and the start offsets into `mode`, as a framing screen confirmed over that
+// frame leaves them. Returns the estimated output size in bytes, for the caller
+// to hold against the free space.
+uint32_t framing_take(ScanMode* mode, ImageGeometry* geometry, const FrameArea& frame, OutputSpec* output);
+// The reason line's text when the output would not fit: the bytes it needs
+// and the bytes free.
+std::string room_reason(uint32_t needed, uint32_t free_space);
 // lo if v < lo compared as signed 16-bit values, else hi if v > hi compared
 // unsigned, else v. So a value pushed below 0 comes back to lo.
 uint16_t clamp_range(uint16_t v, uint16_t lo, uint16_t hi);
