@@ -11,6 +11,8 @@
 #include <chrono>
 #include <string>
 
+#include "host/reason.h"
+
 namespace vantu::frontends {
 
 namespace {
@@ -66,7 +68,7 @@ bool write_all(int fd, std::string_view bytes)
     return true;
 }
 
-TerminalSize terminal_size()
+TerminalSize measured_size()
 {
     winsize ws{};
     if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
@@ -74,6 +76,21 @@ TerminalSize terminal_size()
     if (ioctl(in_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
         return {ws.ws_col, ws.ws_row};
     return {text_columns, text_rows};
+}
+
+// The terminal's size; the first time it is smaller than the text screen, a
+// reason line says so (once a run).
+TerminalSize terminal_size()
+{
+    static bool said_small = false;
+    const TerminalSize size = measured_size();
+    if (!said_small && (size.columns < text_columns || size.rows < text_rows)) {
+        said_small = true;
+        host::reason_line("the terminal is " + std::to_string(size.columns) + " x " + std::to_string(size.rows) +
+                          ", smaller than the screen's " + std::to_string(text_columns) + " x " +
+                          std::to_string(text_rows) + ": the picture is reduced and its text may overlap");
+    }
+    return size;
 }
 
 } // namespace

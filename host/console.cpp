@@ -8,6 +8,7 @@
 
 #include "host/charset.h"
 #include "host/exit.h"
+#include "host/reason.h"
 
 namespace vantu::host {
 
@@ -83,13 +84,36 @@ void stdout_line(std::string_view bytes)
 
 void set_key_reader(KeyReader reader) { g_key_reader = std::move(reader); }
 
+namespace {
+
+std::string g_waiting_question; // the question whose key is being read; empty when none
+
+} // namespace
+
 int console_read_key()
 {
     if (!g_key_reader) {
         console_write("[Vantu]: " + tx("キー入力がありません.") + "\r\n");
+        say_waiting_question();
         exit_program(255);
     }
     return g_key_reader();
+}
+
+int console_read_key(std::string_view question)
+{
+    g_waiting_question = question;
+    const int key = console_read_key();
+    g_waiting_question.clear();
+    return key;
+}
+
+const std::string& waiting_question() { return g_waiting_question; }
+
+void say_waiting_question()
+{
+    if (!g_waiting_question.empty())
+        reason_line(g_waiting_question);
 }
 
 } // namespace vantu::host

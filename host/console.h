@@ -45,5 +45,13 @@ void stdout_line(std::string_view bytes);
 using KeyReader = std::function<int()>;
 void set_key_reader(KeyReader reader);
 int console_read_key();
+// The same read for a question of the program: `question` says, for the reason
+// line of a headless run whose key script is used up here, which question
+// waits and what answers it. It is the waiting question while the read lasts.
+int console_read_key(std::string_view question);
+// The question now waiting for its key (empty when none), and the reason line
+// that names it, written when the run ends for want of keys.
+const std::string& waiting_question();
+void say_waiting_question();
 
 } // namespace vantu::host

@@ -182,6 +182,7 @@ void Keyboard::end_for_want_of_keys(std::unique_lock<std::mutex>& lock)
 {
     lock.unlock();
     host::console_write("[Vantu]: " + host::tx("キー入力がありません.") + "\r\n");
+    host::say_waiting_question();
     host::exit_program(255);
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "host/console.h"
 #include "host/exit.h"
 #include "host/files.h"
+#include "host/reason.h"
 #include "src/cmdline/field_readers.h"
 #include "src/cmdline/long_options.h"
 #include "src/cmdline/option_cursor.h"
@@ -121,7 +123,22 @@ struct ParseState {
     uint16_t mode;          // PARSE_COMMAND_LINE or PARSE_ENVIRONMENT
     WorkingResolution x;    // working x resolution
     WorkingResolution y;    // working y resolution
+    std::string_view resolution_token; // the last "r" or "d" token of the line, for reason lines
+    std::string_view brightness_token; // the last "l" token
+    std::string_view address_token;    // the last "io" token
 };
+
+// An I/O address as the option writes it ("D2H").
+std::string hex_address(uint16_t address)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[address % 16]);
+        address = static_cast<uint16_t>(address / 16);
+    } while (address != 0);
+    return text + "H";
+}
 
 // The program message for a path or an option line beyond the host's capacity.
 void say_too_long() { msg_print(tx("パス名またはオプションが長すぎます.")); }
@@ -237,10 +254,19 @@ std::optional<int16_t> apply_option(ParseState& st, OptionCursor& c, OptionId id
     case OptionId::PS_OFF: s.preview_mode = PREVIEW_MODE_OFF; break;
     case OptionId::PSF_OFF: s.preview_fill = 1; break;
     case OptionId::PSF: s.preview_fill = 0; break;
-    case OptionId::R: read_resolution(st, c, UNIT_DOTS_PER_CM); break;
-    case OptionId::D: read_resolution(st, c, UNIT_TENTH_PPI); break;
+    case OptionId::R:
+        read_resolution(st, c, UNIT_DOTS_PER_CM);
+        st.resolution_token = c.token;
+        break;
+    case OptionId::D:
+        read_resolution(st, c, UNIT_TENTH_PPI);
+        st.resolution_token = c.token;
+        break;
     case OptionId::EM: s.mode.mode_flags |= MODE_MIRROR; break;
-    case OptionId::L: read_int_field(c, s.mode.brightness, FieldMode::Last); break;
+    case OptionId::L:
+        read_int_field(c, s.mode.brightness, FieldMode::Last);
+        st.brightness_token = c.token;
+        break;
     case OptionId::SB: set_format(s, FORMAT_BMP, ".BMP"); break;
     case OptionId::SR: set_format(s, FORMAT_RAW, ".RGB"); break;
     case OptionId::SQ: set_format(s, FORMAT_RAW, ".Q0"); break;
@@ -260,6 +286,7 @@ std::optional<int16_t> apply_option(ParseState& st, OptionCursor& c, OptionId id
     case OptionId::IO: {
         uint16_t a = 0;
         read_hex_field(c, a, FieldMode::Last);
+        st.address_token = c.token;
         s.ports.status_port = a;
         s.ports.data_port = static_cast<uint16_t>(a + 2);
         break;
@@ -298,32 +325,53 @@ int16_t parse_option(ParseState& st, OptionCursor& c)
     return 0;
 }
 
-// Refuses with the message and -1.
-int16_t refuse(std::string_view utf8_text)
+// Refuses with the message, then the reason line "WHERE: WHY", and -1. WHERE
+// is the token that set the value, or `otherwise` when no token of this line did.
+int16_t refuse(std::string_view utf8_text, std::string_view token, std::string_view otherwise, const std::string& why)
 {
     msg_print(tx(utf8_text));
+    host::reason_line(std::string(token.empty() ? otherwise : token) + ": " + why);
     return -1;
 }
 
-// The checks of the values after the whole line (dots per metre).
-int16_t check_settings(const ScanSettings& s)
+constexpr uint32_t min_resolution = 254;   // dots per metre
+constexpr uint32_t max_resolution = 64000; // dots per metre
+
+// The resolution's reason: the value out of range and the range.
+std::string resolution_reason(uint32_t value)
 {
+    return std::to_string(value) + " dots per metre, the range is " + std::to_string(min_resolution) + ".." +
+           std::to_string(max_resolution);
+}
+
+// The checks of the values after the whole line (dots per metre).
+int16_t check_settings(const ParseState& st)
+{
+    const ScanSettings& s = st.s;
     const uint32_t x = s.geometry.x_res;
     const uint32_t y = s.geometry.y_res;
+    const std::string_view res = st.resolution_token;
+    constexpr std::string_view saved_res = "the resolution";
     // A zero resolution is refused even with the checks off: nothing can be
     // scanned at it, and the ratio test would divide by it.
     if (x == 0 || y == 0)
-        return refuse("解像度が設定範囲を超えています.");
+        return refuse("解像度が設定範囲を超えています.", res, saved_res, resolution_reason(0));
     if (check_values == 0)
         return 0;
     if (x / y > 8 || y / x > 8)
-        return refuse("アスペクト比が設定範囲を超えています.");
-    if (x < 254 || x > 64000 || y < 254 || y > 64000)
-        return refuse("解像度が設定範囲を超えています.");
+        return refuse("アスペクト比が設定範囲を超えています.", res, saved_res,
+                      std::to_string(x) + " x " + std::to_string(y) +
+                          " dots per metre, neither may be 9 or more times the other");
+    if (x < min_resolution || x > max_resolution || y < min_resolution || y > max_resolution) {
+        const bool x_out = x < min_resolution || x > max_resolution;
+        return refuse("解像度が設定範囲を超えています.", res, saved_res, resolution_reason(x_out ? x : y));
+    }
     if (s.mode.brightness > 6)
-        return refuse("明度の値が異常です.");
+        return refuse("明度の値が異常です.", st.brightness_token, "the brightness",
+                      std::to_string(s.mode.brightness) + ", the range is 0..6");
     if (s.ports.status_port % 4 != 0)
-        return refuse("設定できないＩ／Ｏアドレスを指定しました.");
+        return refuse("設定できないＩ／Ｏアドレスを指定しました.", st.address_token, "the I/O address",
+                      hex_address(s.ports.status_port) + ", the address is a multiple of 4 (D0H, D4H, ...)");
     return 0;
 }
 
@@ -355,7 +403,7 @@ int16_t parse_tokens(ScanSettings& s, uint16_t mode, const std::vector<std::stri
 
     std::tie(s.geometry.x_res_unit, s.geometry.x_res) = unit_pack(st.x.unit, st.x.value, UNIT_DOTS_PER_METRE);
     std::tie(s.geometry.y_res_unit, s.geometry.y_res) = unit_pack(st.y.unit, st.y.value, UNIT_DOTS_PER_METRE);
-    return check_settings(s);
+    return check_settings(st);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "host/env.h"
 #include "host/exit.h"
 #include "host/files.h"
+#include "host/path_fault.h"
 #include "host/reason.h"
 #include "host/temp_dir.h"
 #include "src/banks/bank_files.h"
@@ -60,9 +61,21 @@ void check_path_length(const std::string& path)
         refuse_too_long();
 }
 
-[[noreturn]] void refuse_output_path(const std::string& path)
+// The refusal of an output path, with the reason line: `why`, else what the
+// system says of the path or of its directory.
+[[noreturn]] void refuse_output_path(const std::string& path, std::string why = "")
 {
     msg_bad_output_path(path);
+    if (why.empty()) {
+        why = host::path_fault(path, false);
+        if (why.empty() || host::path_kind(path) == host::PathKind::Missing) {
+            auto slash = path.rfind('/');
+            std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+            why = host::path_fault(dir, true);
+        }
+    }
+    if (!why.empty())
+        host::reason_line(why);
     host::exit_program(255);
 }
 
@@ -138,14 +151,14 @@ void check_output_name(const ScanSettings& s)
     if (is_bank_name(own)) {
         for (const auto& temp : s.output.temp_dir) {
             if (host::same_file(dir, temp))
-                refuse_output_path(name);
+                refuse_output_path(name, name + ": the name of a bank file in a temporary directory");
         }
     }
     if (s.output.format == FORMAT_RAW) {
         const std::string fal_name = fal_file_name(name);
         host::PathKind fal = host::path_kind(fal_name);
         if (fal != host::PathKind::Missing && fal != host::PathKind::Regular)
-            refuse_output_path(fal_name);
+            refuse_output_path(fal_name, fal_name + ": not a regular file");
     }
 }
 
@@ -235,7 +248,9 @@ void prepare_output_file(ScanSettings& s)
     if (probe == host::dos_file_exists) {
         msg_print(tx("\e[31m") + host::user_text(s.output.file_name) + tx(" は,\e[m"));
         msg_print(tx("\e[31mすでに存在しています.  \e[33m[ESC]:中止  \e[m[Y]:上書き(削除)して続行"));
-        if (!is_yes(host::console_read_key()))
+        if (!is_yes(host::console_read_key("the question whether to replace " + s.output.file_name +
+                                           " waits for a key: y in VANTU_KEYS (or --replace) replaces it, any "
+                                           "other key stops")))
             refuse("中止しました.", 0);
         // A file that cannot be deleted could not be replaced after the scan either.
         int deleted = host::file_delete(s.output.file_name);
@@ -267,7 +282,9 @@ void preview_phase(ScanSettings& s)
     } else {
         pal_load_scaled(-64, GreyPalette);
         msg_print(tx("\e[33m試し読みしますか ? \e[m[Y]:する  \e[31m[ﾘﾀｰﾝ]:しない  \e[36m[ESC]:中止\e[m"));
-        int key = host::console_read_key();
+        int key = host::console_read_key("the trial-read question waits for a key: y in VANTU_KEYS reads the "
+                                         "bed anew, RET keeps the saved picture, ESC stops (-pss- or --frame "
+                                         "skips the question)");
         if (key == 0x1B)
             refuse("中止しました.", 0);
         if (is_yes(key)) {

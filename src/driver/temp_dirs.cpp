@@ -8,6 +8,8 @@
 #include "host/env.h"
 #include "host/exit.h"
 #include "host/files.h"
+#include "host/path_fault.h"
+#include "host/reason.h"
 #include "host/temp_dir.h"
 #include "src/banks/bank_files.h"
 #include "src/driver/message.h"
@@ -27,9 +29,14 @@ std::optional<std::string> non_empty_env(const char* name)
     return v;
 }
 
+// The refusal, with the reason line: why the system will not have the path.
 [[noreturn]] void refuse_temp_path(const std::string& path)
 {
     msg_bad_temp_path(path);
+    if (path.empty() || path[0] != '/')
+        host::reason_line(path + ": a temporary directory is an absolute path");
+    else if (std::string why = host::path_fault(path, path.back() == '/'); !why.empty())
+        host::reason_line(why);
     host::exit_program(255);
 }
 

@@ -191,11 +191,15 @@ TEST(CommandLine, RefusalsPrintTheTokenWithoutLineEnd)
         {{"-r8x"}, "[Vantu]: -r8x は無効なオプションです."},
         {{"-d1625.6"}, "[Vantu]: -d1625.6 は数値が異常です."},
         {{"-d7000"}, "[Vantu]: -d7000 は数値が異常です."},
-        {{"-sb", "-r9,1", "x"}, "[Vantu]: アスペクト比が設定範囲を超えています.\r\n"},
-        {{"-r0.2"}, "[Vantu]: 解像度が設定範囲を超えています.\r\n"},
-        {{"-err-", "-r0"}, "[Vantu]: 解像度が設定範囲を超えています.\r\n"},
-        {{"-l7"}, "[Vantu]: 明度の値が異常です.\r\n"},
-        {{"-io0D2H"}, "[Vantu]: 設定できないＩ／Ｏアドレスを指定しました.\r\n"},
+        {{"-sb", "-r9,1", "x"},
+         "[Vantu]: アスペクト比が設定範囲を超えています.\r\n"
+         "vantu: -r9,1: 9000 x 1000 dots per metre, neither may be 9 or more times the other\n"},
+        {{"-r0.2"}, "[Vantu]: 解像度が設定範囲を超えています.\r\nvantu: -r0.2: 200 dots per metre, the range is 254..64000\n"},
+        {{"-r100"}, "[Vantu]: 解像度が設定範囲を超えています.\r\nvantu: -r100: 100000 dots per metre, the range is 254..64000\n"},
+        {{"-err-", "-r0"}, "[Vantu]: 解像度が設定範囲を超えています.\r\nvantu: -r0: 0 dots per metre, the range is 254..64000\n"},
+        {{"-l7"}, "[Vantu]: 明度の値が異常です.\r\nvantu: -l7: 7, the range is 0..6\n"},
+        {{"-io0D2H"},
+         "[Vantu]: 設定できないＩ／Ｏアドレスを指定しました.\r\nvantu: -io0D2H: D2H, the address is a multiple of 4 (D0H, D4H, ...)\n"},
         // The first refused word ends the parse: the later one is not looked at.
         {{"-x", "-y"}, "[Vantu]: -x は無効なオプションです."},
     };
@@ -260,7 +264,8 @@ TEST(CommandLine, OutputPathThatCannotBeCreated)
     Cli cli({"-sb", "no/such/dir/pic"}, {{"VANTU_CONSOLE", "raw"}});
     auto r = cli.go();
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "[Vantu]: " + (cli.dir / "no/such/dir/pic.BMP") + " は,\r\n[Vantu]: 画像ファイルのパス名が無効です.\r\n");
+    EXPECT_EQ(r.err, "[Vantu]: " + (cli.dir / "no/such/dir/pic.BMP") + " は,\r\n[Vantu]: 画像ファイルのパス名が無効です.\r\n" +
+                         "vantu: " + (cli.dir / "no/such/dir/") + ": No such file or directory\n");
 }
 
 // Every output name refused before the scan is named, the FAL name when it is
@@ -270,11 +275,12 @@ TEST(CommandLine, RefusedOutputNamesAreNamed)
     struct Case {
         std::vector<std::string> args; // the format and the output word
         std::string named;             // the path the refusal names, below the run's directory
+        std::string reason;            // the reason line after the path
     } cases[] = {
-        {{"-sb", "."}, "."},
-        {{"-sb", "sub"}, "sub.BMP"},
-        {{"-sb", "~VNT000).TMP"}, "~VNT000).TMP"},
-        {{"-sr", "pic"}, "pic.FAL"},
+        {{"-sb", "."}, ".", "Is a directory"},
+        {{"-sb", "sub"}, "sub.BMP", "Is a directory"},
+        {{"-sb", "~VNT000).TMP"}, "~VNT000).TMP", "the name of a bank file in a temporary directory"},
+        {{"-sr", "pic"}, "pic.FAL", "not a regular file"},
     };
     for (const Case& c : cases) {
         Cli cli(c.args, {{"VANTU_CONSOLE", "raw"}});
@@ -283,7 +289,8 @@ TEST(CommandLine, RefusedOutputNamesAreNamed)
         std::filesystem::create_directory(cli.dir / "pic.FAL");
         auto r = cli.go();
         EXPECT_EQ(r.status, 255) << c.named;
-        EXPECT_EQ(r.err, "[Vantu]: " + (cli.dir / c.named) + " は,\r\n[Vantu]: 画像ファイルのパス名が無効です.\r\n");
+        EXPECT_EQ(r.err, "[Vantu]: " + (cli.dir / c.named) + " は,\r\n[Vantu]: 画像ファイルのパス名が無効です.\r\n" +
+                             "vantu: " + (cli.dir / c.named) + ": " + c.reason + "\n");
     }
 }
 
@@ -297,13 +304,13 @@ TEST(CommandLine, TemporaryDirectoryThatCannotBeUsedIsRefusedAtOnce)
         std::string named;                      // the directory the message names ("" none)
         std::string after;                      // what follows the message ("" nothing)
     } cases[] = {
-        {{"-tp2rel/tmp"}, {}, "rel/tmp/", ""},
-        {{}, {{"TMP", "relative"}}, "relative/", ""},
-        {{}, {{"TMP", "DIR/missing"}}, "DIR/missing/", ""},
-        {{}, {{"TMP", "DIR/a-file"}}, "DIR/a-file/", ""},
-        {{}, {{"TMP", ""}, {"TEMP", "DIR/missing/"}}, "DIR/missing/", ""},
-        {{"-tp3DIR/missing"}, {}, "DIR/missing/", ""},
-        {{"-tp1DIR/a-file/"}, {{"TMP", "DIR"}}, "DIR/a-file/", ""},
+        {{"-tp2rel/tmp"}, {}, "rel/tmp/", "vantu: rel/tmp/: a temporary directory is an absolute path\n"},
+        {{}, {{"TMP", "relative"}}, "relative/", "vantu: relative/: a temporary directory is an absolute path\n"},
+        {{}, {{"TMP", "DIR/missing"}}, "DIR/missing/", "vantu: DIR/missing/: No such file or directory\n"},
+        {{}, {{"TMP", "DIR/a-file"}}, "DIR/a-file/", "vantu: DIR/a-file/: Not a directory\n"},
+        {{}, {{"TMP", ""}, {"TEMP", "DIR/missing/"}}, "DIR/missing/", "vantu: DIR/missing/: No such file or directory\n"},
+        {{"-tp3DIR/missing"}, {}, "DIR/missing/", "vantu: DIR/missing/: No such file or directory\n"},
+        {{"-tp1DIR/a-file/"}, {{"TMP", "DIR"}}, "DIR/a-file/", "vantu: DIR/a-file/: Not a directory\n"},
         {{"-tp1"}, {}, "", ""},
         {{}, {{"VNT", "-tp2"}}, "", "[Vantu]: 環境変数を確認して下さい.\r\n"},
     };
@@ -324,7 +331,7 @@ TEST(CommandLine, TemporaryDirectoryThatCannotBeUsedIsRefusedAtOnce)
         const std::string named = c.named.empty() ? "" : "[Vantu]: " + with_dir(c.named) + " は,\r\n";
         auto r = cli.go();
         EXPECT_EQ(r.status, 255) << named;
-        EXPECT_EQ(r.err, named + "[Vantu]: テンポラリファイルのパス名が無効です.\r\n" + c.after) << named;
+        EXPECT_EQ(r.err, named + "[Vantu]: テンポラリファイルのパス名が無効です.\r\n" + with_dir(c.after)) << named;
     }
 }
 
@@ -351,7 +358,8 @@ TEST(CommandLine, UnknownHostSettingIsRefusedFirst)
         Cli cli({"-sb", "pic"}, {{c.var, c.value}});
         auto r = cli.go();
         EXPECT_EQ(r.status, 255) << c.var;
-        EXPECT_EQ(r.err, std::string("[Vantu]: 環境変数 ") + c.var + " の値が無効です.\r\n") << c.var;
+        // The message first; the reason line after it is in the table of reason lines.
+        EXPECT_EQ(r.err.rfind(std::string("[Vantu]: 環境変数 ") + c.var + " の値が無効です.\r\nvantu: ", 0), 0u) << r.err;
     }
     // Without arguments the usage text still comes first, and nothing is refused.
     Cli cli({}, {{"VANTU_DISPLAY", "tv"}});

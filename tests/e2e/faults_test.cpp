@@ -197,7 +197,8 @@ TEST(ReadOnly, TemporaryDirectory)
     run.env["VANTU_CONSOLE"] = "raw";
     ProgramResult r = run_program(run);
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "[Vantu]: " + (d / "ro/") + " は,\r\n[Vantu]: テンポラリファイルのパス名が無効です.\r\n");
+    EXPECT_EQ(r.err, "[Vantu]: " + (d / "ro/") + " は,\r\n[Vantu]: テンポラリファイルのパス名が無効です.\r\n" + "vantu: " +
+                         (d / "ro/") + ": Read-only file system\n");
     EXPECT_TRUE(std::filesystem::is_empty(d / "ro"));
     EXPECT_TRUE(d.outputs().empty());
 }
@@ -210,7 +211,8 @@ TEST(ReadOnly, OutputDirectory)
     SKIP_UNLESS_MOUNTED(ro);
     ProgramResult r = run_program(d.run({"-sb", d.output_word()}, "WAIT:642 RET"));
     EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(ends_with(r.err, "[Vantu]: " + d.output_word() + ".BMP は,\r\n[Vantu]: 画像ファイルのパス名が無効です.\r\n"))
+    EXPECT_TRUE(ends_with(r.err, "[Vantu]: " + d.output_word() + ".BMP は,\r\n[Vantu]: 画像ファイルのパス名が無効です.\r\n" +
+                                     "vantu: " + (d / "out/") + ": Read-only file system\n"))
         << tail_of(r.err);
     EXPECT_EQ(r.err.find("試し読み中です."), std::string::npos) << "a scan before the refusal";
     EXPECT_TRUE(ScanRunDir::banks_in(d.tmp()).empty());

@@ -146,7 +146,7 @@ TEST(OutputFiles, AnExistingFalFileIsReplacedButNeverALink)
             continue;
         }
         EXPECT_EQ(r.status, 255);
-        EXPECT_TRUE(ends_with(r.err, BAD_OUTPUT_PATH)) << tail_of(r.err);
+        EXPECT_NE(r.err.find(std::string(BAD_OUTPUT_PATH) + "vantu: "), std::string::npos) << tail_of(r.err);
         EXPECT_FALSE(scanned(r)) << "a scan before the refusal";
         EXPECT_FALSE(exists_at(d / "out/scan.RGB"));
         if (at == At::Link)
@@ -253,7 +253,7 @@ TEST(OutputFiles, NamesThatCannotBeAnOutputAreRefusedBeforeAnyScan)
 
         ProgramResult r = run_program(raw_console(d.run({"-sb", "-ps-", word}, "Y RET")));
         EXPECT_EQ(r.status, 255);
-        EXPECT_TRUE(ends_with(r.err, BAD_OUTPUT_PATH)) << tail_of(r.err);
+        EXPECT_NE(r.err.find(std::string(BAD_OUTPUT_PATH) + "vantu: "), std::string::npos) << tail_of(r.err);
         EXPECT_FALSE(scanned(r)) << "a scan before the refusal";
         if (*c.stays)
             EXPECT_TRUE(exists_at(d / c.stays));

@@ -167,7 +167,7 @@ TEST(ReadableLog, RawGivesTheConsoleBytes)
     ScanRunDir bad;
     ProgramResult refused = run_program(first_run(bad, "bytes"));
     EXPECT_EQ(refused.status, 255);
-    EXPECT_EQ(refused.err, "[Vantu]: 環境変数 VANTU_CONSOLE の値が無効です.\n");
+    EXPECT_EQ(refused.err, "[Vantu]: 環境変数 VANTU_CONSOLE の値が無効です.\nvantu: VANTU_CONSOLE takes log or raw\n");
 }
 
 TEST(ReadableLog, OnATerminalColoursAndProgressInPlace)

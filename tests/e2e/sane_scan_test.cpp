@@ -331,7 +331,8 @@ TEST(SaneScan, DevicesAndOptionsThatCannotBeHadAreRefusedBeforeTheTrialRead)
         const char* message;
         const char* status; // SANE's words on standard error; "" when none are due
     } cases[] = {
-        {"sane:test:9", "", "[Vantu]: スキャナ test:9 を開けません.\r\n", "vantu: SANE: Invalid argument\n"},
+        {"sane:test:9", "", "[Vantu]: スキャナ test:9 を開けません.\r\n",
+         "vantu: SANE: Invalid argument\nvantu: the devices SANE finds: scanimage -L or vantu --list-devices\n"},
         {"sane:test:0", "no-such-option=1", "[Vantu]: 環境変数 VANTU_SANE_OPTIONS の値が無効です.\r\n",
          "vantu: SANE: unknown option no-such-option\n"},
         {"sane:test:0", "test-picture=Plaid", "[Vantu]: 環境変数 VANTU_SANE_OPTIONS の値が無効です.\r\n",

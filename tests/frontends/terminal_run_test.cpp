@@ -394,3 +394,22 @@ TEST_F(TerminalRun, NoCursorAddressingNoScreen)
 }
 
 } // namespace
+
+namespace {
+
+// A terminal smaller than the text screen: the run says so once, in a reason
+// line that waits until the terminal is given back.
+TEST_F(TerminalRun, SmallTerminalIsNamedOnce)
+{
+    TmuxPane pane(command("UNTIL:解像度 WAIT:30 ESC"), 60, 20);
+    ASSERT_TRUE(pane.ok());
+    ASSERT_TRUE(pane.wait_for("status=", 60s)) << pane.capture();
+    const std::string screen = pane.capture();
+    const std::string reason = "vantu: the terminal is 60 x 20, smaller than"; // the pane wraps the rest
+    const auto at = screen.find(reason);
+    EXPECT_NE(at, std::string::npos) << screen;
+    EXPECT_EQ(screen.find(reason, at + 1), std::string::npos) << "said twice\n" << screen;
+    EXPECT_NE(screen.find("status=0"), std::string::npos) << screen;
+}
+
+} // namespace
