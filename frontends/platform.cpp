@@ -28,6 +28,7 @@
 #include "host/files.h"
 #include "host/host_settings.h"
 #include "host/log_language.h"
+#include "host/reason.h"
 #include "jx100/sane_bed.h"
 #include "jx100/scanner_model.h"
 #include "machine/key_script.h"
@@ -60,6 +61,9 @@ constexpr std::size_t last_lines_shown = 12;
 
 std::unique_ptr<ReadableLog> g_log;     // the readable log of the console stream; none when raw
 std::size_t g_lines_before_taken = 0;   // lines logged before the terminal front end took the terminal
+bool g_raw_line_open = false;           // raw: the last byte on standard error was not a line end
+host::DisplayMode g_sink_mode = host::DisplayMode::None; // the display mode of the standard-error sink
+std::vector<std::string> g_held_lines;  // detail lines that came while the terminal was held
 
 // True while the terminal front end holds the terminal: nothing else may
 // write to it then.
@@ -89,11 +93,14 @@ void add_stderr_sink(host::DisplayMode mode, host::ConsoleForm form)
     if (g_stderr_sink != 0)
         host::remove_console_sink(g_stderr_sink);
     host::set_log_translated(form != host::ConsoleForm::Raw);
+    g_sink_mode = mode;
     if (form == host::ConsoleForm::Raw) {
         g_log.reset();
         g_stderr_sink = host::add_console_sink([mode](std::string_view bytes) {
-            if (!terminal_held(mode))
+            if (!terminal_held(mode) && !bytes.empty()) {
                 write_stderr(bytes);
+                g_raw_line_open = bytes.back() != '\n';
+            }
         });
         return;
     }
@@ -122,6 +129,33 @@ void show_last_lines()
     write_stderr(text);
 }
 
+// A detail line (a reason line among them) on a line of its own: after the
+// log's open line is ended, or with the raw console bytes after a line end
+// when the bytes left a line open. While the terminal front end holds the
+// terminal the line is kept until the terminal is given back.
+void write_detail(std::string_view line)
+{
+    if (terminal_held(g_sink_mode)) {
+        g_held_lines.emplace_back(line);
+        return;
+    }
+    if (g_log)
+        write_stderr(g_log->end_line());
+    else if (g_raw_line_open)
+        write_stderr("\n");
+    write_stderr(std::string(line) + "\n");
+    g_raw_line_open = false;
+}
+
+// After the terminal is given back: the detail lines that came while it was held.
+void show_held_lines()
+{
+    std::vector<std::string> lines;
+    lines.swap(g_held_lines);
+    for (const std::string& line : lines)
+        write_detail(line);
+}
+
 // The display mode the settings will most likely give, for the messages that
 // come before the settings are checked.
 host::DisplayMode provisional_display_mode()
@@ -147,9 +181,22 @@ host::DisplayMode provisional_display_mode()
     host::exit_program(255);
 }
 
+// The program message, then a reason line of ours: what would mend it.
+[[noreturn]] void fail_with_reason(const std::string& text, const std::string& reason)
+{
+    host::console_write("[Vantu]: " + text + "\r\n");
+    host::reason_line(reason);
+    host::exit_program(255);
+}
+
 std::string setting_refusal(const char* variable) { return host::tx("環境変数 ") + variable + host::tx(" の値が無効です."); }
 
-[[noreturn]] void refuse_setting(const char* variable) { fail(setting_refusal(variable)); }
+// A host setting refused, then the reason line: what the variable takes.
+[[noreturn]] void refuse_setting(const char* variable)
+{
+    fail_with_reason(setting_refusal(variable), host::setting_reason(variable));
+}
+
 
 void open_front_end()
 {
@@ -176,7 +223,9 @@ host::HostSettings settle_settings()
         refuse_setting(bad_variable.c_str());
     std::string bad_word;
     if (!machine::parse_key_script(settings->keys, &bad_word))
-        refuse_setting("VANTU_KEYS");
+        fail_with_reason(setting_refusal("VANTU_KEYS"),
+                         "VANTU_KEYS: " + bad_word +
+                             " is no key (key names, one character, SHIFT+ CTRL+ GRPH+, WAIT:N, UNTIL:TEXT, SHOT:PATH)");
     if (settings->display == host::DisplayMode::Window || !settings->display_given) {
         std::string why = no_display_server_named;
         const bool window = host::display_server_named() || host::env("SDL_VIDEODRIVER")
@@ -243,8 +292,13 @@ void attach_chosen_scanner(const host::HostSettings& settings)
         if (kind == jx100::AttachError::PortPermission)
             fail(host::tx("I/Oポートを使用する権限がありません."));
         // Our message, then SANE's own words on a line of their own.
-        if (kind == jx100::AttachError::SaneOpen)
-            fail(host::tx("スキャナ ") + host::user_text(error) + host::tx(" を開けません."), "vantu: SANE: " + status);
+        if (kind == jx100::AttachError::SaneOpen) {
+            host::console_write("[Vantu]: " + host::tx("スキャナ ") + host::user_text(error) + host::tx(" を開けません.") +
+                                "\r\n");
+            host::detail_line("vantu: SANE: %s", status.c_str());
+            host::reason_line("the devices SANE finds: scanimage -L or vantu --list-devices");
+            host::exit_program(255);
+        }
         if (kind == jx100::AttachError::SaneOptions)
             fail(setting_refusal("VANTU_SANE_OPTIONS"), "vantu: SANE: " + status);
         fail(host::tx("原稿画像 ") + host::user_text(error) + host::tx(" が読めません."));
@@ -275,8 +329,10 @@ void prepare_front_end(host::DisplayMode mode)
         if (g_front_end)
             g_front_end->close();
         g_front_end_open = false;
-        if (held)
+        if (held) {
             show_last_lines();
+            show_held_lines();
+        }
     });
     g_machine->set_display_listener([] {
         if (g_machine->graphics_shown())
@@ -317,11 +373,7 @@ void run_program(int argc, char** argv)
 {
     host::install_signal_handlers();
     host::set_up_log_language();
-    host::set_detail_writer([](std::string_view line) {
-        if (g_log)
-            write_stderr(g_log->end_line());
-        write_stderr(std::string(line) + "\n");
-    });
+    host::set_detail_writer(write_detail);
     host::read_file_fault_setting();
     host::Charset charset = host::charset_from_locale();
     if (auto v = host::env("VANTU_CHARSET"))

@@ -67,8 +67,7 @@ TEST(ReasonLines, EachRefusalSaysWhatMendsIt)
          "vantu: VANTU_SANE_OPTIONS: source is not name=value\n"},
         {"the terminal display without a terminal", {{"VANTU_DISPLAY", "terminal"}}, {"-sb"}, "", Setup::None,
          "[Vantu]: 画面を開けません.\r\n",
-         "vantu: VANTU_DISPLAY=terminal: standard input and standard error are not a terminal (VANTU_DISPLAY=none "
-         "runs headless)\n"},
+         "vantu: terminal: standard input and standard error are not both terminals\n"},
         {"the replace question without a key", {}, {"-sb"}, "", Setup::ExistingOutput, no_keys.c_str(),
          "vantu: the question whether to replace OUT waits for a key: y in VANTU_KEYS (or --replace) replaces it, "
          "any other key stops\n"},
