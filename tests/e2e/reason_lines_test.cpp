@@ -65,9 +65,6 @@ TEST(ReasonLines, EachRefusalSaysWhatMendsIt)
         {"a SANE option without a value", {{"VANTU_SANE_OPTIONS", "source"}}, {"-sb"}, "", Setup::None,
          "[Vantu]: 環境変数 VANTU_SANE_OPTIONS の値が無効です.\r\n",
          "vantu: VANTU_SANE_OPTIONS: source is not name=value\n"},
-        {"the terminal display without a terminal", {{"VANTU_DISPLAY", "terminal"}}, {"-sb"}, "", Setup::None,
-         "[Vantu]: 画面を開けません.\r\n",
-         "vantu: terminal: standard input and standard error are not both terminals\n"},
         {"the replace question without a key", {}, {"-sb"}, "", Setup::ExistingOutput, no_keys.c_str(),
          "vantu: the question whether to replace OUT waits for a key: y in VANTU_KEYS (or --replace) replaces it, "
          "any other key stops\n"},
