@@ -6,14 +6,17 @@ has none for a message the program no longer writes. The messages are found
 in the source as its string literals: every literal of the program (src/,
 host/, frontends/, machine/, jx100/, sane_helper/) that holds a character beyond ASCII (the
 program's Japanese texts: messages, the usage text) or begins with "vantu: "
-(a detail line) is a piece of a message. Colour sequences and the other
+(a detail line) is a piece of a message, and so is every literal with a word
+in it among the arguments of a detail-line function (host::detail_line,
+host::reason_line), which may add the "vantu: " itself. Colour sequences and the other
 console sequences are taken out, line ends split it and the program message's
 "[Vantu]: " is not part of it, as the readable log shows it. Each piece must
 stand, byte for byte, inside the msgid of an entry: a message written in
 pieces ("画像ファイル " + path + " が書き込めません.") has one entry for the
 whole line, with a printf conversion where the value goes
 ("画像ファイル %s が書き込めません."). An entry is stale when some character
-of its msgid beyond ASCII, or its "vantu: ", stands in no piece.
+of its msgid beyond ASCII, or in a detail line a letter outside its
+placeholders, stands in no piece.
 
 Every entry of every catalog has a text (msgstr) with the same printf
 conversions as its msgid, in the same order, and the c-format flag when it
@@ -49,22 +52,47 @@ TOKEN = re.compile(r'//[^\n]*|/\*.*?\*/|(?:u8|u|U|L)?R"([^(\s]*)\((.*?)\)\1"|(?:
                    r"|'(?:[^'\\\n]|\\.)*'", re.S)
 
 
+# The functions that write a detail line: every literal among their arguments
+# is a piece of one, ASCII or not.
+DETAIL_CALL = re.compile(r"\b(?:detail_line|reason_line)\s*\(")
+
+
+def detail_spans(source):
+    """(start, end) of the arguments of every call of a detail-line function."""
+    spans = []
+    for call in DETAIL_CALL.finditer(source):
+        depth = 1
+        i = call.end()
+        while i < len(source) and depth > 0:
+            m = TOKEN.match(source, i)
+            if m:
+                i = m.end()
+                continue
+            depth += {"(": 1, ")": -1}.get(source[i], 0)
+            i += 1
+        spans.append((call.end(), i))
+    return spans
+
+
 def literals(path):
-    """(line, text) of every string literal of a C++ file; adjacent literals are one."""
+    """(line, text, in_detail) of every string literal of a C++ file; adjacent
+    literals are one; in_detail: it is an argument of a detail-line function."""
     with open(path, encoding="utf-8") as f:
         source = f.read()
+    tokens = list(TOKEN.finditer(source))
+    spans = detail_spans(source)
     found = []
     last_end = -1
-    for m in TOKEN.finditer(source):
+    for m in tokens:
         token = m.group(0)
         if token.startswith("/") or token.startswith("'"):
             continue
         text = m.group(2) if m.group(2) is not None else po_file.unquote(m.group(3))
         line = source.count("\n", 0, m.start()) + 1
         if found and source[last_end:m.start()].strip() == "":
-            found[-1] = (found[-1][0], found[-1][1] + text)
+            found[-1] = (found[-1][0], found[-1][1] + text, found[-1][2])
         else:
-            found.append((line, text))
+            found.append((line, text, any(a <= m.start() < b for a, b in spans)))
         last_end = m.end()
     return found
 
@@ -72,13 +100,15 @@ def literals(path):
 SEQUENCE = re.compile(r"\x1b(?:\[[\x20-\x3f]*[\x40-\x7e]|[^\[])")
 
 
-def pieces(text):
+def pieces(text, in_detail):
     """The pieces of messages in one literal, as the readable log shows them."""
     out = []
     for part in re.split(r"[\r\n]+", SEQUENCE.sub("", text)):
         if part.startswith("[Vantu]: "):
             part = part[len("[Vantu]: "):]
-        if part.strip() and (any(ord(c) > 0x7f for c in part) or part.startswith("vantu: ")):
+        words = re.search(r"[A-Za-z]{2}", CONVERSION.sub("", part)) is not None
+        if part.strip() and (any(ord(c) > 0x7f for c in part) or part.startswith("vantu: ") or
+                             (in_detail and words)):
             out.append(part)
     return out
 
@@ -95,8 +125,8 @@ def source_pieces(root):
                 rel = os.path.relpath(path, root)
                 if rel in SCREEN_FILES:
                     continue
-                for line, text in literals(path):
-                    for piece in pieces(text):
+                for line, text, in_detail in literals(path):
+                    for piece in pieces(text, in_detail):
                         if (rel, piece) not in SCREEN_ONLY:
                             found.append(("%s:%d" % (rel, line), piece))
     return found
@@ -107,7 +137,8 @@ def conversions(text):
 
 
 def stale(msgid, all_pieces):
-    """True when some character of the msgid beyond ASCII, or its "vantu: ", stands in no piece."""
+    """True when some character of the msgid beyond ASCII, or in a detail line
+    a letter outside its placeholders, stands in no piece."""
     covered = [False] * len(msgid)
     for piece in all_pieces:
         start = msgid.find(piece)
@@ -117,7 +148,10 @@ def stale(msgid, all_pieces):
             start = msgid.find(piece, start + 1)
     needed = [i for i, c in enumerate(msgid) if ord(c) > 0x7f]
     if msgid.startswith("vantu: "):
-        needed += range(len("vantu: "))
+        in_conversion = set()
+        for m in CONVERSION.finditer(msgid):
+            in_conversion.update(range(m.start(), m.end()))
+        needed += [i for i, c in enumerate(msgid) if i >= len("vantu: ") and c.isalpha() and i not in in_conversion]
     return not needed or not all(covered[i] for i in needed)
 
 
