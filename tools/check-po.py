@@ -15,8 +15,8 @@ stand, byte for byte, inside the msgid of an entry: a message written in
 pieces ("画像ファイル " + path + " が書き込めません.") has one entry for the
 whole line, with a printf conversion where the value goes
 ("画像ファイル %s が書き込めません."). An entry is stale when some character
-of its msgid beyond ASCII, or in a detail line a letter outside its
-placeholders, stands in no piece.
+of its msgid beyond ASCII, or in a detail line a word (two letters or more)
+outside its placeholders, stands in no piece.
 
 Every entry of every catalog has a text (msgstr) with the same printf
 conversions as its msgid, in the same order, and the c-format flag when it
@@ -138,7 +138,7 @@ def conversions(text):
 
 def stale(msgid, all_pieces):
     """True when some character of the msgid beyond ASCII, or in a detail line
-    a letter outside its placeholders, stands in no piece."""
+    a word outside its placeholders, stands in no piece."""
     covered = [False] * len(msgid)
     for piece in all_pieces:
         start = msgid.find(piece)
@@ -151,7 +151,9 @@ def stale(msgid, all_pieces):
         in_conversion = set()
         for m in CONVERSION.finditer(msgid):
             in_conversion.update(range(m.start(), m.end()))
-        needed += [i for i, c in enumerate(msgid) if i >= len("vantu: ") and c.isalpha() and i not in in_conversion]
+        for word in re.finditer(r"[A-Za-z]{2,}", msgid[len("vantu: "):]):
+            at = range(len("vantu: ") + word.start(), len("vantu: ") + word.end())
+            needed += [i for i in at if i not in in_conversion]
     return not needed or not all(covered[i] for i in needed)
 
 
