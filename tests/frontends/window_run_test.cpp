@@ -217,10 +217,14 @@ TEST_F(WindowRun, WindowShowsWhatTheHeadlessScreenshotShows)
     }
 
     // Escape leaves the help page, a second one the framing screen: the run ends well.
+    // A key that arrives while the framing screen is drawn again is dropped with its
+    // key buffer, so on a busy machine Escape is pressed until the run has ended.
     x.run("xdotool windowfocus --sync " + window);
-    x.run("xdotool key Escape");
-    std::this_thread::sleep_for(500ms);
-    x.run("xdotool key Escape");
+    for (int pressed = 0; pressed < 20 && !program.exited(); ++pressed) {
+        x.run("xdotool key Escape");
+        for (int i = 0; i < 15 && !program.exited(); ++i)
+            std::this_thread::sleep_for(100ms);
+    }
     EXPECT_EQ(program.wait(30s), 0) << program.err();
 }
 
