@@ -50,6 +50,10 @@ case "$(basename "$deb")" in
   vantu_*_"$(dpkg --print-architecture)".deb) ;;
   *) fail "the package is misnamed: $deb" ;;
 esac
+if command -v lintian >/dev/null; then
+  findings="$(lintian --tag-display-limit 0 --fail-on error "$deb" 2>/dev/null)" ||
+    fail "lintian finds errors in $(basename "$deb"): $findings"
+fi
 installed=yes
 $sudo dpkg -i "$deb" >/dev/null || fail "dpkg cannot install $deb"
 files="$(dpkg -L vantu)"

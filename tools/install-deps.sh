@@ -12,7 +12,7 @@ packages=(
   xvfb xauth tmux xdotool x11-apps
   clang libclang-rt-14-dev
   libsane1 libsane-dev sane-utils
-  dpkg-dev groff-base
+  dpkg-dev groff-base lintian
   gettext locales
 )
 

@@ -33,6 +33,24 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr --strip >/dev/null
 # Debian keeps manual pages compressed.
 gzip -9n "$root/usr/share/man/man1/vantu.1"
 
+# The package's version: the program's, with the Debian revision 1.
+package_version="$version-1"
+maintainer="${VANTU_MAINTAINER:-The Vantu developers <vantu@vantu.invalid>}"
+doc="$root/usr/share/doc/vantu"
+mkdir -p "$doc"
+install -m 0644 docs/copyright "$doc/copyright"
+# Dated by the last commit, so the same sources give the same changelog.
+date="$(git log -1 --format=%aD 2>/dev/null || true)"
+[ -n "$date" ] || date="$(date -R)"
+cat >"$doc/changelog.Debian" <<EOF
+vantu ($package_version) unstable; urgency=medium
+
+  * Vantu $version, packaged from its sources with tools/package.sh.
+
+ -- $maintainer  $date
+EOF
+gzip -9n "$doc/changelog.Debian"
+
 # dpkg-shlibdeps reads the source package's control file from ./debian.
 mkdir -p "$stage/debian"
 printf 'Source: vantu\n\nPackage: vantu\nArchitecture: any\n' >"$stage/debian/control"
@@ -46,9 +64,9 @@ fi
 mkdir -p "$root/DEBIAN"
 cat >"$root/DEBIAN/control" <<EOF
 Package: vantu
-Version: $version
+Version: $package_version
 Architecture: $arch
-Maintainer: The Vantu developers <vantu@localhost>
+Maintainer: $maintainer
 Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
 Depends: $depends, unifont
 Section: graphics
@@ -61,6 +79,6 @@ Description: scanning tool for the JX-100 colour scanner
  built-in test chart, a picture file or any scanner that SANE drives.
 EOF
 
-deb="$out/vantu_${version}_${arch}.deb"
+deb="$out/vantu_${package_version}_${arch}.deb"
 dpkg-deb --root-owner-group --build "$root" "$deb" >/dev/null
 echo "$deb"
