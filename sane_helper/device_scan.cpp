@@ -2,8 +2,10 @@
 #include "sane_helper/device_scan.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace vantu::sane_helper {
 
@@ -91,6 +93,10 @@ FrameEnd read_frame(SANE_Handle h, const SANE_Parameters& p, CancelState& cancel
         if (st != SANE_STATUS_GOOD)
             return {FrameEnd::What::Fault, sane_strstatus(st)};
         data = data || got > 0;
+        // A device in blocking mode that gives nothing (SANE's net backend
+        // once its server is gone) is asked again a little later, not at once.
+        if (got == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (SANE_Int k = 0; k < got;) {
             const std::size_t take = std::min(line.size() - have, std::size_t(got - k));
             std::memcpy(line.data() + have, buffer.data() + k, take);

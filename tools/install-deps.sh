@@ -11,7 +11,7 @@ packages=(
   python3 python3-pil
   xvfb xauth tmux xdotool x11-apps
   clang libclang-rt-14-dev
-  libsane1 libsane-dev sane-utils
+  libsane1 libsane-dev sane-utils iproute2
   dpkg-dev groff-base lintian
   gettext locales
 )

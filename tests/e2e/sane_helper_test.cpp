@@ -30,15 +30,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A slow device: a whole-bed colour scan at -r4 takes some seconds.
+// A slow device: a whole-bed colour scan at -r4 takes some seconds (the
+// backend waits 200 ms, its longest, before each of its buffers; small reads).
 constexpr const char* SLOW = "test-picture=Grid;read-limit=yes;read-limit-size=64;read-delay=yes;"
                              "read-delay-duration=200000";
 // A scan of about two seconds, in pieces (the backend waits before each of its
 // buffers, not each read).
 constexpr const char* STEADY = "test-picture=Color pattern;read-limit=yes;read-limit-size=2000;read-delay=yes;"
                                "read-delay-duration=150000";
-// A very slow device: a whole-bed colour scan at -r4 takes some ten seconds.
-constexpr const char* VERY_SLOW = "test-picture=Grid;read-delay=yes;read-delay-duration=1000000";
 // What a pass prints as it starts.
 constexpr const char* PASS_STARTS = "を走査します.";
 
@@ -234,7 +233,7 @@ TEST(SaneHelper, SignalsEndASlowScanInAWindowWithinASecond)
 }
 
 // The program in terminal mode in a tmux pane of its own: a whole-bed colour
-// scan of a very slow device; the pane's shell writes the status to a file.
+// scan of a slow device; the pane's shell writes the status to a file.
 class TmuxScanRun {
 public:
     TmuxScanRun(const SaneConfig& c)
@@ -247,7 +246,7 @@ public:
             "env -i PATH=" + shell_quote(path ? path : "/usr/bin:/bin") + " HOME=" + shell_quote(m_dir.path()) +
             " TMP=" + shell_quote(m_dir.tmp()) + " TERM=tmux-256color LANG=C.UTF-8 VANTU_CHARSET=utf8" +
             " VANTU_DISPLAY=terminal VANTU_SCANNER=sane:test:0 SANE_CONFIG_DIR=" + shell_quote(c.path()) +
-            " VANTU_SANE_OPTIONS=" + shell_quote(VERY_SLOW) + " VANTU_KEYS=RET";
+            " VANTU_SANE_OPTIONS=" + shell_quote(SLOW) + " VANTU_KEYS=RET";
         const std::string command = "cd " + shell_quote(m_dir.path()) + " && " + env + " " +
                                     shell_quote(VANTU_BINARY) + " -sb -ps- -r4 " + shell_quote(m_dir.output_word()) +
                                     "; echo $? > status.tmp && mv status.tmp status; sleep 600";
@@ -307,8 +306,8 @@ TEST(SaneHelper, SignalsEndASlowScanInATerminalWithinASecond)
             pid_t helper = 0;
             const pid_t program = run.program(helper);
             ASSERT_NE(program, 0) << run.screen();
-            // Well into the scan, which takes some ten seconds.
-            std::this_thread::sleep_for(milliseconds(1500));
+            // Into the scan (the helper comes with the set-up).
+            std::this_thread::sleep_for(milliseconds(600));
             kill(program, sig);
             const auto start = Clock::now();
             while (!run.status() && Clock::now() - start < std::chrono::seconds(10))
