@@ -14,6 +14,7 @@
 
 #include "frontends/key_mapping.h"
 #include "frontends/window_frame.h"
+#include "frontends/x_errors.h"
 #include "host/exit.h"
 #include "machine/keyboard.h"
 #include "machine/pc98_machine.h"
@@ -167,8 +168,14 @@ void WindowFrontEnd::close()
     if (!m_opened)
         return;
     m_stop = true;
-    push_wake();
-    m_thread.stop_within(std::chrono::milliseconds(1000));
+    // With the X server gone the window's thread waits inside Xlib for the
+    // process to end: it is not woken, nor waited for.
+    if (x_display_lost()) {
+        m_thread.stop_within(std::chrono::milliseconds(0));
+    } else {
+        push_wake();
+        m_thread.stop_within(std::chrono::milliseconds(1000));
+    }
     m_opened = false;
 }
 
@@ -183,7 +190,7 @@ void WindowFrontEnd::push_wake()
 {
 #ifdef VANTU_HAVE_SDL2
     const uint32_t type = m_wake_event;
-    if (type != 0) {
+    if (type != 0 && !x_display_lost()) {
         SDL_Event e{};
         e.type = type;
         SDL_PushEvent(&e);
@@ -193,93 +200,164 @@ void WindowFrontEnd::push_wake()
 
 #ifdef VANTU_HAVE_SDL2
 
+namespace {
+
+// Starts SDL's video and opens the window at the largest scale that fits the
+// desktop; null (and SDL shut down) when either fails.
+SDL_Window* open_sdl_window(int& scale)
+{
+    std::string why; // the probe before the window has said it already
+    if (!start_display_video(why))
+        return nullptr;
+    scale = 1;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        scale = WindowFrontEnd::scale_for(usable.w, usable.h);
+    SDL_Window* window = SDL_CreateWindow("Vantu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          screen_width * scale, screen_height * scale, SDL_WINDOW_SHOWN);
+    if (!window)
+        SDL_Quit();
+    return window;
+}
+
+// Copies the changed chunks of line y of the picture (all of them when
+// `whole`) into the surface, each dot as a square of scale x scale, the
+// picture's top left corner at (left, top).
+void copy_line(SDL_Surface* surface, const WindowFrame& picture, int y, bool whole, int scale, int left, int top)
+{
+    const uint32_t mask = whole ? ~0u : picture.changed_chunks(y);
+    if (mask == 0)
+        return;
+    const SDL_PixelFormat* f = surface->format;
+    const bool plain = f->Rmask == 0xFF0000 && f->Gmask == 0x00FF00 && f->Bmask == 0x0000FF;
+    auto* pixels = static_cast<uint8_t*>(surface->pixels);
+    const std::size_t chunk_bytes = static_cast<std::size_t>(frame_chunk_dots * scale) * 4;
+    const uint32_t* src = picture.line(y);
+    auto* first = reinterpret_cast<uint32_t*>(pixels + (top + y * scale) * surface->pitch) + left;
+    for (int chunk = 0; chunk < frame_chunks; ++chunk) {
+        if (!(mask & (1u << chunk)))
+            continue;
+        const int x0 = chunk * frame_chunk_dots;
+        uint32_t* to = first + x0 * scale;
+        for (int x = x0; x < x0 + frame_chunk_dots; ++x) {
+            const uint32_t c = plain ? src[x]
+                                     : SDL_MapRGB(f, static_cast<uint8_t>(src[x] >> 16),
+                                                  static_cast<uint8_t>(src[x] >> 8), static_cast<uint8_t>(src[x]));
+            for (int dx = 0; dx < scale; ++dx)
+                *to++ = c;
+        }
+        for (int dy = 1; dy < scale; ++dy)
+            std::memcpy(pixels + (top + y * scale + dy) * surface->pitch + (left + x0 * scale) * 4,
+                        first + x0 * scale, chunk_bytes);
+    }
+}
+
+} // namespace
+
 void WindowFrontEnd::run(std::promise<bool>& opened)
 {
     // The picture goes to the window as it is, without OpenGL: a software
     // OpenGL would cost far more processor time than the copy itself.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    std::string why; // the probe before the window has said it already
-    if (!start_display_video(why)) {
+    int scale = 1;
+    SDL_Window* window = open_sdl_window(scale);
+    if (!window) {
         opened.set_value(false);
         return;
     }
-    int scale = 1;
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-        scale = scale_for(usable.w, usable.h);
-    SDL_Window* window = SDL_CreateWindow("Vantu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          screen_width * scale, screen_height * scale, SDL_WINDOW_SHOWN);
     const uint32_t wake_event = SDL_RegisterEvents(1);
-    if (!window || wake_event == static_cast<uint32_t>(-1)) {
-        if (window)
-            SDL_DestroyWindow(window);
+    if (wake_event == static_cast<uint32_t>(-1)) {
+        SDL_DestroyWindow(window);
         SDL_Quit();
         opened.set_value(false);
         return;
     }
+    // From here a window destroyed from outside, or the X server gone, ends
+    // the run as a close request does.
+    end_run_on_x_errors();
     SDL_StartTextInput();
     m_wake_event = wake_event;
     opened.set_value(true);
 
-    WindowFrame picture;
-    machine::Keyboard& keyboard = m_machine.keyboard();
-    bool whole = true; // the next draw brings the whole window up to date
-    auto draw = [&] {
-        LineRange lines = picture.update(m_machine);
-        SDL_Surface* surface = SDL_GetWindowSurface(window);
-        if (!surface || surface->format->BytesPerPixel != 4)
-            return;
-        if (whole) {
-            lines = {0, screen_height};
-            SDL_FillRect(surface, nullptr, 0);
-        }
-        if (lines.empty())
-            return;
-        // The changed lines, each dot as a square of scale x scale.
-        const SDL_PixelFormat* f = surface->format;
-        const bool plain = f->Rmask == 0xFF0000 && f->Gmask == 0x00FF00 && f->Bmask == 0x0000FF;
-        const int left = (surface->w - screen_width * scale) / 2;
-        const int top = (surface->h - screen_height * scale) / 2;
-        if (left < 0 || top < 0)
-            return; // the window is smaller than the picture: nothing fits
-        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
-            return;
-        auto* pixels = static_cast<uint8_t*>(surface->pixels);
-        const std::size_t chunk_bytes = static_cast<std::size_t>(frame_chunk_dots * scale) * 4;
-        for (int y = lines.first; y < lines.last; ++y) {
-            const uint32_t mask = whole ? ~0u : picture.changed_chunks(y);
-            if (mask == 0)
-                continue;
-            const uint32_t* src = picture.line(y);
-            auto* first = reinterpret_cast<uint32_t*>(pixels + (top + y * scale) * surface->pitch) + left;
-            for (int chunk = 0; chunk < frame_chunks; ++chunk) {
-                if (!(mask & (1u << chunk)))
-                    continue;
-                const int x0 = chunk * frame_chunk_dots;
-                uint32_t* to = first + x0 * scale;
-                for (int x = x0; x < x0 + frame_chunk_dots; ++x) {
-                    const uint32_t c = plain ? src[x]
-                                             : SDL_MapRGB(f, static_cast<uint8_t>(src[x] >> 16),
-                                                          static_cast<uint8_t>(src[x] >> 8), static_cast<uint8_t>(src[x]));
-                    for (int dx = 0; dx < scale; ++dx)
-                        *to++ = c;
-                }
-                for (int dy = 1; dy < scale; ++dy)
-                    std::memcpy(pixels + (top + y * scale + dy) * surface->pitch + (left + x0 * scale) * 4,
-                                first + x0 * scale, chunk_bytes);
-            }
-        }
-        if (SDL_MUSTLOCK(surface))
-            SDL_UnlockSurface(surface);
-        if (whole) {
-            SDL_UpdateWindowSurface(window);
-            whole = false;
-        } else {
-            SDL_Rect band{0, std::max(0, top + lines.first * scale), surface->w, (lines.last - lines.first) * scale};
-            SDL_UpdateWindowSurfaceRects(window, &band, 1);
-        }
-    };
+    serve(window, scale);
 
+    m_wake_event = 0;
+    // A window destroyed from outside is not destroyed again: Xlib would
+    // report that once SDL has put its own handlers back. The run is ending.
+    if (x_window_failed())
+        return;
+    SDL_StopTextInput();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
+void WindowFrontEnd::draw(SDL_Window* window, int scale, WindowFrame& picture, bool& whole)
+{
+    LineRange lines = picture.update(m_machine);
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || surface->format->BytesPerPixel != 4)
+        return;
+    if (whole) {
+        lines = {0, screen_height};
+        SDL_FillRect(surface, nullptr, 0);
+    }
+    if (lines.empty())
+        return;
+    const int left = (surface->w - screen_width * scale) / 2;
+    const int top = (surface->h - screen_height * scale) / 2;
+    if (left < 0 || top < 0)
+        return; // the window is smaller than the picture: nothing fits
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    for (int y = lines.first; y < lines.last; ++y)
+        copy_line(surface, picture, y, whole, scale, left, top);
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    if (whole) {
+        SDL_UpdateWindowSurface(window);
+        whole = false;
+    } else {
+        SDL_Rect band{0, std::max(0, top + lines.first * scale), surface->w, (lines.last - lines.first) * scale};
+        SDL_UpdateWindowSurfaceRects(window, &band, 1);
+    }
+}
+
+bool WindowFrontEnd::take_event(const SDL_Event& e)
+{
+    machine::Keyboard& keyboard = m_machine.keyboard();
+    switch (e.type) {
+    case SDL_QUIT:
+        host::request_interrupt();
+        return false;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            host::request_interrupt();
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            return true;
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            keyboard.set_held_shift(0);
+        return false;
+    case SDL_KEYDOWN:
+        keyboard.set_held_shift(shift_bits_from_sdl(static_cast<uint16_t>(SDL_GetModState())));
+        if (auto k = key_from_sdl_keydown(e.key.keysym.sym, e.key.keysym.mod))
+            press_key(m_machine, *k);
+        return false;
+    case SDL_KEYUP:
+        keyboard.set_held_shift(shift_bits_from_sdl(static_cast<uint16_t>(SDL_GetModState())));
+        return false;
+    case SDL_TEXTINPUT:
+        for (const Pc98Key& k : keys_from_sdl_text(e.text.text, static_cast<uint16_t>(SDL_GetModState())))
+            press_key(m_machine, k);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void WindowFrontEnd::serve(SDL_Window* window, int scale)
+{
+    WindowFrame picture;
+    bool whole = true; // the next draw brings the whole window up to date
     using clock = std::chrono::steady_clock;
     auto last_draw = clock::now() - frame_time;
     bool pending = true;
@@ -294,7 +372,7 @@ void WindowFrontEnd::run(std::promise<bool>& opened)
         if (due && (m_changed.exchange(false) || !m_notified))
             pending = true;
         if (pending && due) {
-            draw();
+            draw(window, scale, picture, whole);
             last_draw = now;
             pending = !m_notified;
         }
@@ -308,40 +386,10 @@ void WindowFrontEnd::run(std::promise<bool>& opened)
             continue;
         }
         do {
-            switch (e.type) {
-            case SDL_QUIT:
-                host::request_interrupt();
-                break;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-                    host::request_interrupt();
-                else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    pending = whole = true;
-                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                    keyboard.set_held_shift(0);
-                break;
-            case SDL_KEYDOWN:
-                keyboard.set_held_shift(shift_bits_from_sdl(static_cast<uint16_t>(SDL_GetModState())));
-                if (auto k = key_from_sdl_keydown(e.key.keysym.sym, e.key.keysym.mod))
-                    press_key(m_machine, *k);
-                break;
-            case SDL_KEYUP:
-                keyboard.set_held_shift(shift_bits_from_sdl(static_cast<uint16_t>(SDL_GetModState())));
-                break;
-            case SDL_TEXTINPUT:
-                for (const Pc98Key& k : keys_from_sdl_text(e.text.text, static_cast<uint16_t>(SDL_GetModState())))
-                    press_key(m_machine, k);
-                break;
-            default:
-                break;
-            }
+            if (take_event(e))
+                pending = whole = true;
         } while (SDL_PollEvent(&e));
     }
-
-    m_wake_event = 0;
-    SDL_StopTextInput();
-    SDL_DestroyWindow(window);
-    SDL_Quit();
 }
 
 #else

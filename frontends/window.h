@@ -7,8 +7,8 @@
 // display_changed())
 // or the window is exposed, turns key events into PC-98 keys (key_mapping.h)
 // and the held modifiers into the shift state, and asks the run to end, as
-// SIGTERM would, when the window is closed. close() ends the thread and closes
-// the window. Keys typed on the terminal reach the keyboard until the window
+// SIGTERM would, when the window is closed, destroyed from outside or its X
+// server goes away (x_errors.h). close() ends the thread and closes the window. Keys typed on the terminal reach the keyboard until the window
 // is open (KeyFeed).
 #pragma once
 
@@ -21,7 +21,12 @@
 #include "frontends/key_feed.h"
 #include "frontends/worker_thread.h"
 
+struct SDL_Window;
+union SDL_Event;
+
 namespace vantu::frontends {
+
+class WindowFrame;
 
 class WindowFrontEnd final : public FrontEnd {
 public:
@@ -40,7 +45,15 @@ public:
     static int scale_for(int width, int height);
 
 private:
+    // The window's thread: opens the window, serves it, closes it.
     void run(std::promise<bool>& opened);
+    // Redraws and takes events until asked to stop.
+    void serve(SDL_Window* window, int scale);
+    // Brings the window up to date with the screen: the changed lines, or
+    // everything when `whole` (which it then clears).
+    void draw(SDL_Window* window, int scale, WindowFrame& picture, bool& whole);
+    // Acts on one event; true when the whole window is to be drawn again.
+    bool take_event(const SDL_Event& e);
     // Wakes the window's thread (an SDL event of our own); nothing before it runs.
     void push_wake();
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev
-  libpng-dev libjpeg-dev zlib1g-dev libstb-dev libsdl2-dev libncurses-dev
+  libpng-dev libjpeg-dev zlib1g-dev libstb-dev libsdl2-dev libx11-dev libncurses-dev
   unifont
   python3 python3-pil
   xvfb xauth tmux xdotool x11-apps

@@ -29,6 +29,20 @@ public:
     }
     ~VirtualDisplay() { stop(); }
     const std::string& name() const { return m_name; }
+    // Kills the server at once (SIGKILL), as a crash would, and removes the
+    // lock and socket files it leaves.
+    void kill_server()
+    {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        const std::string number = m_name.substr(1);
+        unlink(("/tmp/.X" + number + "-lock").c_str());
+        unlink(("/tmp/.X11-unix/X" + number).c_str());
+        m_name.clear();
+    }
     // Runs an X client command on this display.
     CommandResult run(const std::string& command) const
     {

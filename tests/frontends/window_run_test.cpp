@@ -270,6 +270,86 @@ TEST_F(WindowRun, KeysInTheWindowMoveTheFrame)
     EXPECT_EQ(saved, moved);
 }
 
+// The window destroyed from outside or its X server killed, on the framing
+// screen, while the scanner is slow to attach or as soon as the scan (a
+// second's worth of passes) begins, ends the run as a close request does: the interruption message,
+// status 255, the scanner released, no lock, bank or output file left, and no
+// word from Xlib. Each case on a server of its own, all at once.
+TEST_F(WindowRun, WindowOrServerGoingAwayEndsTheRunCleanly)
+{
+    struct Case {
+        const char* what;
+        const char* scanner;  // VANTU_SCANNER
+        std::vector<std::string> options; // before the output name
+        const char* keys;
+        const char* when;     // what standard error shows when the window goes
+        bool kill_server;     // the server killed, else the window destroyed
+        std::string err{};    // what the run wrote
+        int status = -1;      // how it ended
+        std::vector<std::string> left{}; // files left in the temporary and output directories
+        std::chrono::milliseconds after{500}; // how long after `when` the window goes
+    };
+    // The console's words for the attach ("[ESC] を押し続けると") and a pass
+    // ("を走査します").
+    const char* const attaching = "[ESC] \xe3\x82\x92\xe6\x8a\xbc\xe3\x81\x97\xe7\xb6\x9a\xe3\x81\x91\xe3\x82\x8b";
+    const char* const scanning = "\xe3\x82\x92\xe8\xb5\xb0\xe6\x9f\xbb\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x99";
+    Case cases[] = {
+        {"window closed on the framing screen", "sim", {"-sb", "-ps-"}, "", "(ppi)", false},
+        {"server killed on the framing screen", "sim", {"-sb", "-ps-"}, "", "(ppi)", true},
+        {"server killed while the scanner attaches", "sim,answer=400", {"-sb", "-ps-"}, "RET", attaching, true},
+        {"server killed during the scan", "sim", {"-sb", "-ps-"}, "RET", scanning, true, {}, -1, {}, 0ms},
+    };
+    auto run_case = [&](Case& c) {
+        VirtualDisplay x;
+        if (x.name().empty()) {
+            c.err = "Xvfb did not start";
+            return;
+        }
+        TempDir dir;
+        auto env = env_in(dir, "window", c.keys);
+        env["DISPLAY"] = x.name();
+        env["VANTU_CONSOLE"] = "raw";
+        env["VANTU_SCANNER"] = c.scanner;
+        // The whole bed at 16000 dots per metre: 1600 x 2560 dots a pass.
+        std::ofstream(dir / "tmp/~VNTUNDO.TMP", std::ios::binary)
+            << "[PROG_NAME] Vantu.exe version0.32\nreso\t16000,16000\nsize\t1600,2560\npos\t0,0\nlen\t6400,10240\n";
+        std::filesystem::create_directories(dir / "out");
+        std::vector<std::string> args = c.options;
+        args.push_back(dir / "out/scan");
+        BackgroundProgram program(args, env, dir.path());
+        const std::string window = find_window(x, program);
+        if (window.empty() || !program.wait_for_err(c.when, 60s)) {
+            c.err = "never reached: " + program.err();
+            return;
+        }
+        std::this_thread::sleep_for(c.after);
+        if (c.kill_server)
+            x.kill_server();
+        else
+            x.run("xdotool windowclose " + window);
+        c.status = program.wait(30s);
+        c.err = program.err();
+        for (const char* sub : {"tmp", "out"})
+            for (const auto& e : std::filesystem::directory_iterator(dir / sub))
+                if (e.path().filename() != "~VNTIMAG.frm" && e.path().filename() != "~VNTUNDO.TMP")
+                    c.left.push_back(e.path().string());
+    };
+    std::vector<std::thread> runs;
+    for (Case& c : cases)
+        runs.emplace_back(run_case, std::ref(c));
+    for (std::thread& t : runs)
+        t.join();
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.status, 255) << c.what << "\n" << c.err;
+        // 中断しました.
+        const std::string interrupted = "[Vantu]: \xe4\xb8\xad\xe6\x96\xad\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f.\r\n";
+        EXPECT_NE(c.err.find(interrupted), std::string::npos) << c.what << "\n" << c.err;
+        for (const char* word : {"X Error", "BadWindow", "X connection", "XIO", "left attached"})
+            EXPECT_EQ(c.err.find(word), std::string::npos) << c.what << ": " << word << "\n" << c.err;
+        EXPECT_TRUE(c.left.empty()) << c.what << ": " << ::testing::PrintToString(c.left);
+    }
+}
+
 } // namespace
 
 namespace {
