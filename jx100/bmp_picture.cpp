@@ -43,25 +43,37 @@ struct Layout {
     std::array<std::array<uint8_t, 3>, 256> palette{}; // red, green, blue per index; black past the file's
 };
 
-// Reads and checks the headers and palette, and moves to the pixel data.
-bool read_layout(PictureFile& file, Layout& l)
-{
-    uint8_t h[file_header_bytes + 124] = {};
-    if (!file.read(h, file_header_bytes + 4) || h[0] != 'B' || h[1] != 'M')
-        return false;
-    const uint32_t offset = le32(h + 10);
-    const uint32_t info_bytes = le32(h + 14);
-    if (info_bytes != 12 && info_bytes != 40 && info_bytes != 52 && info_bytes != 56 && info_bytes != 108 &&
-        info_bytes != 124)
-        return false;
-    if (!file.read(h + file_header_bytes + 4, info_bytes - 4))
-        return false;
-    const uint8_t* info = h + file_header_bytes;
-    uint32_t pos = file_header_bytes + info_bytes;
+// What the headers say beyond the layout, for the reading that follows them.
+struct Headers {
+    uint32_t offset = 0;                     // where the pixel data begins
+    uint32_t info_bytes = 0;                 // size of the info header (12: the OS/2 core header)
+    uint32_t compression = compression_none; // BI_RGB, BI_BITFIELDS or BI_ALPHABITFIELDS
+    uint32_t colours = 0;                    // palette entries the file gives; 0 for all
+    uint32_t pos = 0;                        // bytes of the file read so far
+    uint8_t info[124] = {};                  // the info header
+};
 
+// Reads the file header and the info header into hd and the picture's size
+// and depth into l; false for a file that is no BMP or a size not allowed.
+bool read_headers(PictureFile& file, Headers& hd, Layout& l)
+{
+    uint8_t h[file_header_bytes + 4] = {};
+    if (!file.read(h, sizeof h) || h[0] != 'B' || h[1] != 'M')
+        return false;
+    hd.offset = le32(h + 10);
+    hd.info_bytes = le32(h + 14);
+    if (hd.info_bytes != 12 && hd.info_bytes != 40 && hd.info_bytes != 52 && hd.info_bytes != 56 &&
+        hd.info_bytes != 108 && hd.info_bytes != 124)
+        return false;
+    std::copy(h + file_header_bytes, h + sizeof h, hd.info);
+    if (!file.read(hd.info + 4, hd.info_bytes - 4))
+        return false;
+    hd.pos = file_header_bytes + hd.info_bytes;
+
+    const uint8_t* info = hd.info;
     int64_t width = 0, height = 0;
-    uint32_t planes = 0, compression = compression_none, colours = 0;
-    if (info_bytes == 12) {
+    uint32_t planes = 0;
+    if (hd.info_bytes == 12) {
         width = le16(info + 4);
         height = le16(info + 6);
         planes = le16(info + 8);
@@ -74,82 +86,98 @@ bool read_layout(PictureFile& file, Layout& l)
         height = static_cast<int32_t>(raw_height);
         planes = le16(info + 12);
         l.bpp = le16(info + 14);
-        compression = le32(info + 16);
-        colours = le32(info + 32);
+        hd.compression = le32(info + 16);
+        hd.colours = le32(info + 32);
     }
     if (planes != 1 || width < 1 || height == 0)
         return false;
     l.top_down = height < 0;
     l.width = static_cast<uint32_t>(width);
     l.height = static_cast<uint32_t>(height < 0 ? -height : height);
-    if (!picture_size_allowed(l.width, l.height))
-        return false;
+    return picture_size_allowed(l.width, l.height);
+}
 
-    const bool masked = l.bpp == 16 || l.bpp == 32;
-    switch (l.bpp) {
+// True for the depths and compressions read here: none for 1, 4, 8 and 24
+// bits, none or channel masks for 16 and 32 bits (not in the core header).
+bool format_read(const Headers& hd, unsigned bpp)
+{
+    switch (bpp) {
     case 1:
     case 4:
     case 8:
     case 24:
-        if (compression != compression_none)
-            return false;
-        break;
+        return hd.compression == compression_none;
     case 16:
     case 32:
-        if (info_bytes == 12)
-            return false;
-        if (compression != compression_none && compression != compression_masks &&
-            compression != compression_alpha_masks)
-            return false;
-        break;
+        return hd.info_bytes != 12 &&
+               (hd.compression == compression_none || hd.compression == compression_masks ||
+                hd.compression == compression_alpha_masks);
     default:
         return false;
     }
+}
 
-    if (masked) {
-        if (compression == compression_none) {
-            l.red = l.bpp == 16 ? 0x7C00u : 0xFF0000u;
-            l.green = l.bpp == 16 ? 0x03E0u : 0x00FF00u;
-            l.blue = l.bpp == 16 ? 0x001Fu : 0x0000FFu;
-        } else {
-            const uint8_t* m = info + 40;
-            uint8_t after[16] = {};
-            if (info_bytes == 40) {
-                // The masks follow the 40-byte header.
-                const uint32_t n = compression == compression_alpha_masks ? 16 : 12;
-                if (!file.read(after, n))
-                    return false;
-                pos += n;
-                m = after;
-            }
-            l.red = le32(m);
-            l.green = le32(m + 4);
-            l.blue = le32(m + 8);
-            if (compression == compression_alpha_masks || info_bytes >= 56)
-                l.alpha = le32(m + 12);
-            if (l.red == 0 || l.green == 0 || l.blue == 0)
-                return false;
-        }
+// The channel masks of a 16- or 32-bit picture: the defaults without
+// compression, else from the info header or the bytes after a 40-byte one.
+bool read_masks(PictureFile& file, Headers& hd, Layout& l)
+{
+    if (hd.compression == compression_none) {
+        l.red = l.bpp == 16 ? 0x7C00u : 0xFF0000u;
+        l.green = l.bpp == 16 ? 0x03E0u : 0x00FF00u;
+        l.blue = l.bpp == 16 ? 0x001Fu : 0x0000FFu;
+        return true;
     }
-
-    if (l.bpp <= 8) {
-        const uint32_t entry = info_bytes == 12 ? 3 : 4;
-        const uint32_t room = offset > pos ? (offset - pos) / entry : 0;
-        const uint32_t most = 1u << l.bpp;
-        const uint32_t count = std::min({colours != 0 ? colours : most, most, room});
-        if (count == 0)
+    const uint8_t* m = hd.info + 40;
+    uint8_t after[16] = {};
+    if (hd.info_bytes == 40) {
+        // The masks follow the 40-byte header.
+        const uint32_t n = hd.compression == compression_alpha_masks ? 16 : 12;
+        if (!file.read(after, n))
             return false;
-        for (uint32_t i = 0; i < count; ++i) {
-            uint8_t e[4];
-            if (!file.read(e, entry))
-                return false;
-            l.palette[i] = {e[2], e[1], e[0]};
-        }
-        pos += count * entry;
+        hd.pos += n;
+        m = after;
     }
-    if (offset < pos || offset - pos > max_gap_bytes)
+    l.red = le32(m);
+    l.green = le32(m + 4);
+    l.blue = le32(m + 8);
+    if (hd.compression == compression_alpha_masks || hd.info_bytes >= 56)
+        l.alpha = le32(m + 12);
+    return l.red != 0 && l.green != 0 && l.blue != 0;
+}
+
+// The palette of a picture of up to 8 bits: as many entries as the file
+// gives, its depth allows and fit before the pixel data.
+bool read_palette(PictureFile& file, Headers& hd, Layout& l)
+{
+    const uint32_t entry = hd.info_bytes == 12 ? 3 : 4;
+    const uint32_t room = hd.offset > hd.pos ? (hd.offset - hd.pos) / entry : 0;
+    const uint32_t most = 1u << l.bpp;
+    const uint32_t count = std::min({hd.colours != 0 ? hd.colours : most, most, room});
+    if (count == 0)
         return false;
-    return file.skip(offset - pos);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t e[4];
+        if (!file.read(e, entry))
+            return false;
+        l.palette[i] = {e[2], e[1], e[0]};
+    }
+    hd.pos += count * entry;
+    return true;
+}
+
+// Reads and checks the headers and palette, and moves to the pixel data.
+bool read_layout(PictureFile& file, Layout& l)
+{
+    Headers hd;
+    if (!read_headers(file, hd, l) || !format_read(hd, l.bpp))
+        return false;
+    if ((l.bpp == 16 || l.bpp == 32) && !read_masks(file, hd, l))
+        return false;
+    if (l.bpp <= 8 && !read_palette(file, hd, l))
+        return false;
+    if (hd.offset < hd.pos || hd.offset - hd.pos > max_gap_bytes)
+        return false;
+    return file.skip(hd.offset - hd.pos);
 }
 
 // Decodes one row of the file into `out` (width x 3 bytes).
