@@ -120,30 +120,56 @@ std::optional<ScannerOptions> parse_scanner_setting(const std::string& value)
     return o;
 }
 
-std::optional<std::vector<SaneOption>> parse_sane_options(const std::string& value)
+namespace {
+
+// The SANE options Vantu sets itself. The sample depth is the user's to
+// choose: the program takes 8 bits where offered, and the user's options are
+// set after its own.
+constexpr const char* own_sane_options[] = {"mode", "resolution", "x-resolution", "y-resolution",
+                                            "tl-x", "tl-y", "br-x", "br-y"};
+
+// The pieces of VANTU_SANE_OPTIONS between its ";", empty ones left out.
+std::vector<std::string> sane_option_pieces(const std::string& value)
 {
-    // The sample depth is the user's to choose: the program takes 8 bits where
-    // offered, and the user's options are set after its own.
-    static const char* const own[] = {"mode", "resolution", "x-resolution", "y-resolution",
-                                      "tl-x", "tl-y", "br-x", "br-y"};
-    std::vector<SaneOption> options;
+    std::vector<std::string> pieces;
     std::size_t start = 0;
     while (start <= value.size()) {
         std::size_t end = value.find(';', start);
         if (end == std::string::npos)
             end = value.size();
-        const std::string piece = value.substr(start, end - start);
+        if (end > start)
+            pieces.push_back(value.substr(start, end - start));
         start = end + 1;
-        if (piece.empty())
-            continue;
-        const std::size_t eq = piece.find('=');
-        if (eq == std::string::npos || eq == 0)
+    }
+    return pieces;
+}
+
+// Why a piece is refused, for the reason line; empty when it is taken.
+std::string sane_piece_fault(const std::string& piece)
+{
+    const std::size_t eq = piece.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return piece + " is not name=value";
+    const std::string name = piece.substr(0, eq);
+    std::string own_list;
+    bool own = false;
+    for (const char* o : own_sane_options) {
+        own = own || name == o;
+        own_list += (own_list.empty() ? "" : ", ") + std::string(o);
+    }
+    return own ? "Vantu sets " + name + " itself (" + own_list + ")" : "";
+}
+
+} // namespace
+
+std::optional<std::vector<SaneOption>> parse_sane_options(const std::string& value)
+{
+    std::vector<SaneOption> options;
+    for (const std::string& piece : sane_option_pieces(value)) {
+        if (!sane_piece_fault(piece).empty())
             return std::nullopt;
-        SaneOption o{piece.substr(0, eq), piece.substr(eq + 1)};
-        for (const char* name : own)
-            if (o.name == name)
-                return std::nullopt;
-        options.push_back(std::move(o));
+        const std::size_t eq = piece.find('=');
+        options.push_back(SaneOption{piece.substr(0, eq), piece.substr(eq + 1)});
     }
     return options;
 }
@@ -253,22 +279,9 @@ std::optional<HostSettings> read_host_settings(std::string& bad_variable)
 std::string setting_reason(const std::string& variable)
 {
     if (variable == "VANTU_SANE_OPTIONS") {
-        const std::string value = env(variable.c_str()).value_or("");
-        std::size_t start = 0;
-        while (start <= value.size()) {
-            std::size_t end = value.find(';', start);
-            if (end == std::string::npos)
-                end = value.size();
-            const std::string piece = value.substr(start, end - start);
-            start = end + 1;
-            const std::size_t eq = piece.find('=');
-            if (piece.empty())
-                continue;
-            if (eq == std::string::npos || eq == 0)
-                return "VANTU_SANE_OPTIONS: " + piece + " is not name=value";
-            if (!parse_sane_options(piece))
-                return "VANTU_SANE_OPTIONS: Vantu sets " + piece.substr(0, eq) +
-                       " itself (mode, resolution, x-resolution, y-resolution, depth, tl-x, tl-y, br-x, br-y)";
+        for (const std::string& piece : sane_option_pieces(env(variable.c_str()).value_or(""))) {
+            if (std::string fault = sane_piece_fault(piece); !fault.empty())
+                return "VANTU_SANE_OPTIONS: " + fault;
         }
         return "VANTU_SANE_OPTIONS: name=value;name=value, as scanimage --help -d DEVICE lists the options";
     }

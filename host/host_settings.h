@@ -56,8 +56,8 @@ std::optional<ScannerOptions> parse_scanner_setting(const std::string& value);
 // Parses VANTU_SANE_OPTIONS: "name=value" pairs separated by ";" (empty pieces
 // are skipped). nullopt when a piece has no "=" or no name, or names one of the
 // options Vantu sets itself (mode, resolution, x-resolution, y-resolution,
-// depth, tl-x, tl-y, br-x, br-y). Whether the device knows the names is checked
-// when it is opened.
+// tl-x, tl-y, br-x, br-y). Whether the device knows the names is checked when
+// it is opened.
 std::optional<std::vector<SaneOption>> parse_sane_options(const std::string& value);
 // Parses VANTU_DISPLAY; nullopt when it is not understood.
 std::optional<DisplayMode> parse_display_setting(const std::string& value);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <string>
@@ -27,6 +28,19 @@ inline std::string file_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs every run at once, each from a thread of its own, and gives their
+// results in the runs' order.
+inline std::vector<ProgramResult> run_programs(const std::vector<ProgramRun>& runs)
+{
+    std::vector<std::future<ProgramResult>> started;
+    for (const ProgramRun& run : runs)
+        started.push_back(std::async(std::launch::async, [&run] { return run_program(run); }));
+    std::vector<ProgramResult> results;
+    for (auto& f : started)
+        results.push_back(f.get());
+    return results;
 }
 
 inline bool exists_at(const std::string& path)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -55,7 +54,7 @@ TEST(ExitStatus, FaultsEndWith255AndTheUsersStopsKeepTheirStatus)
          false, true},
     };
     std::vector<ScanRunDir> dirs(std::size(cases));
-    std::vector<std::future<ProgramResult>> runs;
+    std::vector<ProgramRun> runs;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         std::vector<std::string> args = c.args;
@@ -66,12 +65,13 @@ TEST(ExitStatus, FaultsEndWith255AndTheUsersStopsKeepTheirStatus)
         ProgramRun run = dirs[i].run(args, c.keys);
         run.env["VANTU_SCANNER"] = c.scanner;
         run.env["VANTU_CONSOLE"] = "raw";
-        runs.push_back(std::async(std::launch::async, [run] { return run_program(run); }));
+        runs.push_back(run);
     }
+    const std::vector<ProgramResult> results = run_programs(runs);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
-        const ProgramResult r = runs[i].get();
+        const ProgramResult r = results[i];
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(ScanRunDir::banks_in(dirs[i].tmp()).empty());

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -103,15 +102,16 @@ TEST(FrameOption, EdgesRoundingAndRefusals)
         {"--replaced", 255, "[Vantu]: --replaced は無効なオプションです."},
     };
     std::vector<ScanRunDir> dirs(std::size(cases));
-    std::vector<std::future<ProgramResult>> runs;
+    std::vector<ProgramRun> runs;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         ProgramRun run = dirs[i].run({cases[i].word, "-sb", "-om", dirs[i].output_word()}, "");
-        runs.push_back(std::async(std::launch::async, [run] { return run_program(run); }));
+        runs.push_back(run);
     }
+    const std::vector<ProgramResult> results = run_programs(runs);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.word);
-        const ProgramResult r = runs[i].get();
+        const ProgramResult r = results[i];
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.status == 0) {
             EXPECT_EQ(dirs[i].outputs().count("scan.BMP"), 1u);
@@ -157,7 +157,7 @@ TEST(ReplaceOption, OldFileStaysUntilTheNewOneIsWhole)
         {"a finished raw scan", "sim", {"--frame=0,0,20,30", "--replace", "-sr"}, 0, true},
     };
     std::vector<ScanRunDir> dirs(std::size(cases));
-    std::vector<std::future<ProgramResult>> runs;
+    std::vector<ProgramRun> runs;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         for (const char* name : {"scan.BMP", "scan.RGB", "scan.FAL"})
             std::ofstream(dirs[i] / "out" + "/" + name) << "old";
@@ -165,12 +165,13 @@ TEST(ReplaceOption, OldFileStaysUntilTheNewOneIsWhole)
         args.push_back(dirs[i].output_word());
         ProgramRun run = dirs[i].run(args, "");
         run.env["VANTU_SCANNER"] = cases[i].scanner;
-        runs.push_back(std::async(std::launch::async, [run] { return run_program(run); }));
+        runs.push_back(run);
     }
+    const std::vector<ProgramResult> results = run_programs(runs);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
-        const ProgramResult r = runs[i].get();
+        const ProgramResult r = results[i];
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err.find("すでに存在しています"), std::string::npos) << "the question was asked";
         const auto out = dirs[i].outputs();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -60,8 +59,8 @@ TEST(ReasonLines, EachRefusalSaysWhatMendsIt)
          "[Vantu]: 環境変数 VANTU_CHARSET の値が無効です.\r\n", "vantu: VANTU_CHARSET takes utf8 or sjis\n"},
         {"a SANE option Vantu sets itself", {{"VANTU_SANE_OPTIONS", "source=Flatbed;tl-x=3"}}, {"-sb"}, "", Setup::None,
          "[Vantu]: 環境変数 VANTU_SANE_OPTIONS の値が無効です.\r\n",
-         "vantu: VANTU_SANE_OPTIONS: Vantu sets tl-x itself (mode, resolution, x-resolution, y-resolution, depth, "
-         "tl-x, tl-y, br-x, br-y)\n"},
+         "vantu: VANTU_SANE_OPTIONS: Vantu sets tl-x itself (mode, resolution, x-resolution, y-resolution, tl-x, "
+         "tl-y, br-x, br-y)\n"},
         {"a SANE option without a value", {{"VANTU_SANE_OPTIONS", "source"}}, {"-sb"}, "", Setup::None,
          "[Vantu]: 環境変数 VANTU_SANE_OPTIONS の値が無効です.\r\n",
          "vantu: VANTU_SANE_OPTIONS: source is not name=value\n"},
@@ -76,7 +75,7 @@ TEST(ReasonLines, EachRefusalSaysWhatMendsIt)
     };
     std::vector<ScanRunDir> dirs(std::size(cases));
     std::vector<std::unique_ptr<TmpfsMount>> mounts;
-    std::vector<std::future<ProgramResult>> runs;
+    std::vector<ProgramRun> runs;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const ScanRunDir& d = dirs[i];
@@ -94,12 +93,13 @@ TEST(ReasonLines, EachRefusalSaysWhatMendsIt)
         ProgramRun run = d.run(args, c.keys);
         for (const auto& [k, v] : c.env)
             run.env[k] = v;
-        runs.push_back(std::async(std::launch::async, [run] { return run_program(run); }));
+        runs.push_back(run);
     }
+    const std::vector<ProgramResult> results = run_programs(runs);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
-        const ProgramResult r = runs[i].get();
+        const ProgramResult r = results[i];
         EXPECT_EQ(r.status, 255) << r.err;
         const std::string reason = with_output(c.reason, dirs[i]);
         // The message, byte for byte, then the reason line on a line of its own.
