@@ -20,9 +20,9 @@ unsigned lane_threads(const char* name, unsigned threads)
 
 FileWorker& worker(Lane lane)
 {
-    static FileWorker writes = FileWorker::any_order(lane_threads("writes", 2));
-    static FileWorker reads = FileWorker::any_order(lane_threads("reads", 2));
-    static FileWorker deletes = FileWorker::any_order(lane_threads("deletes", 2));
+    static FileWorker writes = FileWorker::any_order(lane_threads("writes", 1));
+    static FileWorker reads = FileWorker::any_order(lane_threads("reads", 1));
+    static FileWorker deletes = FileWorker::any_order(lane_threads("deletes", 1));
     static FileWorker output = FileWorker::kept_order(lane_threads("output", 1) != 0);
     switch (lane) {
     case Lane::Reads: return reads;
@@ -125,7 +125,8 @@ FileTicket file_delete_behind(const std::string& path)
         t.outcome->open = dos_access_denied;
         return t;
     }
-    hand_over(t, [path, out = t.outcome] { out->open = file_delete_unfaulted(path); }, true);
+    // Woken once a few deletes wait: a delete is a short job.
+    hand_over(t, [path, out = t.outcome] { out->open = file_delete_unfaulted(path); }, false);
     return t;
 }
 

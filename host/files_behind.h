@@ -14,11 +14,13 @@
 // plain operation would, and the caller learns so at once (write, delete) or
 // when it takes the outcome (read ahead).
 //
-// The jobs go to lanes, each with threads of its own. Jobs of one lane start
-// in the order they were handed over, on whichever of its threads is free, so
+// The jobs go to lanes, each with a thread of its own (one thread each: more
+// cost more processor time in wake-ups and in the file system's locks than
+// they save). Jobs of one lane start in the order they were handed over, and
 // a job never waits for another: a write and the close after it are one job.
-// Jobs of a lane with two threads may end in any order; the output lane keeps
-// their order.
+// A job that its lane's thread has not started when it is waited for runs on
+// the waiting thread, so the jobs of the bank lanes may end in any order; the
+// output lane keeps their order.
 //
 // One rule binds the callers: no two jobs on one path are ever on their way at
 // the same time (a job is on its way from its hand-over until its outcome is
@@ -43,10 +45,10 @@ namespace vantu::host {
 
 // The threads a job goes to.
 enum class Lane {
-    Writes,  // bank writes: two threads
-    Reads,   // bank reads: two threads
-    Deletes, // deletes: two threads
-    Output,  // an output file's writes: one thread, in the order handed over
+    Writes,  // bank writes
+    Reads,   // bank reads
+    Deletes, // deletes
+    Output,  // an output file's writes, in the order handed over
 };
 
 // What a job found, step by step. For a write or a read: the open's code, the
@@ -83,7 +85,8 @@ FileTicket file_open_write_behind(const std::string& path, const void* data, std
 // touched until the outcome is taken.
 FileTicket file_read_ahead(const std::string& path, void* buffer, std::size_t n, bool wake = true);
 // Hands over deleting the file at path; a delete the fault injection fails is
-// refused, with nothing handed over.
+// refused, with nothing handed over. The lane's thread is woken once a few
+// deletes wait (or one is waited for).
 FileTicket file_delete_behind(const std::string& path);
 
 // True when the job has ended (its outcome can be taken without waiting); also
