@@ -317,10 +317,9 @@ int main(int argc, char** argv)
                 rounds);
     std::vector<LaneOff> lanes = {
         {"writes", "  the same, bank writes on the program's thread", {}},
-        {"reads", "  the same, bank reads on the program's thread", {}},
         {"deletes", "  the same, bank deletes on the program's thread", {}},
         {"output", "  the same, output writes on the program's thread", {}},
-        {"writes,reads,deletes,output", "  the same, every file job on the program's thread", {}},
+        {"writes,deletes,output", "  the same, every file job on the program's thread", {}},
     };
     std::vector<double> scan_s, scan_cpu, pillow_ratio, pillow_cpu_ratio, floor_ratio;
     long peak_kb = 0;

@@ -21,11 +21,9 @@ unsigned lane_threads(const char* name, unsigned threads)
 FileWorker& worker(Lane lane)
 {
     static FileWorker writes = FileWorker::any_order(lane_threads("writes", 1));
-    static FileWorker reads = FileWorker::any_order(lane_threads("reads", 1));
     static FileWorker deletes = FileWorker::any_order(lane_threads("deletes", 1));
     static FileWorker output = FileWorker::kept_order(lane_threads("output", 1) != 0);
     switch (lane) {
-    case Lane::Reads: return reads;
     case Lane::Deletes: return deletes;
     case Lane::Output: return output;
     case Lane::Writes: break;
@@ -103,20 +101,6 @@ FileTicket file_open_write_behind(const std::string& path, const void* data, std
     return t;
 }
 
-FileTicket file_read_ahead(const std::string& path, void* buffer, std::size_t n, bool wake)
-{
-    FileTicket t = ticket_for(Lane::Reads, path);
-    hand_over(t, [path, buffer, n, out = t.outcome] {
-        FileHandle h = no_file;
-        out->open = file_open_unfaulted(path, Access::Read, h, Follow::NoLinks);
-        if (out->open != dos_ok)
-            return;
-        out->transfer = file_read_unfaulted(h, buffer, n, out->done);
-        out->close = file_close_unfaulted(h);
-    }, wake);
-    return t;
-}
-
 FileTicket file_delete_behind(const std::string& path)
 {
     FileTicket t = ticket_for(Lane::Deletes, path);
@@ -143,29 +127,9 @@ FileOutcome file_behind_take(FileTicket& t)
     if (!t.pending())
         return FileOutcome{};
     wait_taken(t);
-    FileOutcome o = *t.outcome;
-    const Lane lane = t.lane;
+    const FileOutcome o = *t.outcome;
     t = FileTicket{};
-    if (lane != Lane::Reads)
-        return o;
-    // The faults of a read, counted as the plain open, read and close count them.
-    if (file_fault_now())
-        o.open = dos_access_denied;
-    if (o.open != dos_ok)
-        return FileOutcome{o.open, dos_ok, 0, dos_ok};
-    if (file_fault_now()) {
-        o.transfer = dos_access_denied;
-        o.done = 0;
-    }
-    if (file_fault_now())
-        o.close = dos_access_denied;
     return o;
-}
-
-void file_behind_discard(FileTicket& t)
-{
-    wait_taken(t);
-    t = FileTicket{};
 }
 
 uint64_t file_job_behind(Lane lane, std::function<void()> job, bool wake)

@@ -8,11 +8,9 @@
 // codes of files.h, step by step, exactly as the plain operations give them.
 //
 // The fault injection of files.h counts these operations on the program's
-// thread in the program's own order: a write's open, write and close when it
-// is handed over, a read ahead's open, read and close when its outcome is
-// taken, a delete when it is handed over. A step it makes fail fails as the
-// plain operation would, and the caller learns so at once (write, delete) or
-// when it takes the outcome (read ahead).
+// thread when they are handed over, in the program's own order: a write's
+// open, write and close, a delete. A step it makes fail fails as the plain
+// operation would, and the caller learns so at once.
 //
 // The jobs go to lanes, each with a thread of its own (one thread each: more
 // cost more processor time in wake-ups and in the file system's locks than
@@ -20,15 +18,16 @@
 // a job never waits for another: a write and the close after it are one job.
 // A job that its lane's thread has not started when it is waited for runs on
 // the waiting thread, so the jobs of the bank lanes may end in any order; the
-// output lane keeps their order.
+// output lane keeps their order. Bank reads have no lane: read on the
+// program's thread they cost no more time (the scan benchmark).
 //
 // One rule binds the callers: no two jobs on one path are ever on their way at
 // the same time (a job is on its way from its hand-over until its outcome is
-// taken or it is discarded), since their order on the threads is not known.
+// taken), since their order on the threads is not known.
 // Builds with assertions check it.
 //
 // The environment variable VANTU_FILE_LANES_OFF (a comma-separated list of
-// "writes", "reads", "deletes", "output") makes the lanes named run their jobs
+// "writes", "deletes", "output") makes the lanes named run their jobs
 // on the program's thread as they are handed over, as the plain operations
 // would: the scan benchmark measures with it what each lane saves.
 #pragma once
@@ -46,22 +45,21 @@ namespace vantu::host {
 // The threads a job goes to.
 enum class Lane {
     Writes,  // bank writes
-    Reads,   // bank reads
-    Deletes, // deletes
+    Deletes, // bank deletes
     Output,  // an output file's writes, in the order handed over
 };
 
-// What a job found, step by step. For a write or a read: the open's code, the
-// write's or read's code and count, the close's code; when the open failed
-// nothing was written, read or closed. For a delete: its code in `open`.
+// What a job found, step by step. For a write: the open's code, the write's
+// code and count, the close's code; when the open failed nothing was written
+// or closed. For a delete: its code in `open`.
 struct FileOutcome {
     int open = dos_ok;     // the open's code (a delete's own code)
-    int transfer = dos_ok; // the write's or the read's code
-    std::size_t done = 0;  // bytes written or read
+    int transfer = dos_ok; // the write's code
+    std::size_t done = 0;  // bytes written
     int close = dos_ok;    // the close's code
 };
 
-// A write, a read ahead or a delete on its way. Empty before one is handed
+// A write or a delete on its way. Empty before one is handed
 // over and once its outcome is taken.
 struct FileTicket {
     Lane lane = Lane::Writes;             // the lane it went to, which tells the operation
@@ -80,10 +78,6 @@ struct FileTicket {
 // closes. The bytes must stay unchanged until the write has ended. A sleeping
 // thread is woken only with `wake` (or once a few jobs wait).
 FileTicket file_open_write_behind(const std::string& path, const void* data, std::size_t n, bool wake = true);
-// Hands over opening the file at path for reading (Follow::NoLinks), reading up
-// to n bytes into buffer from its start and closing it. The buffer must not be
-// touched until the outcome is taken.
-FileTicket file_read_ahead(const std::string& path, void* buffer, std::size_t n, bool wake = true);
 // Hands over deleting the file at path; a delete the fault injection fails is
 // refused, with nothing handed over. The lane's thread is woken once a few
 // deletes wait (or one is waited for).
@@ -95,14 +89,9 @@ bool file_behind_done(const FileTicket& t);
 // Waits for the job without taking its outcome (a write's bytes may go away then).
 void file_behind_wait(const FileTicket& t);
 // Waits for the job and gives its outcome; the ticket is empty then. A job
-// that no thread has started yet is carried out here. For a read ahead the
-// fault injection now counts its open, read and close in this order, as
-// file_open, file_read and file_close would: a failed open makes the rest count
-// nothing more, a failed read counts 0 bytes. An empty ticket gives an outcome
-// of dos_ok.
+// that no thread has started yet is carried out here. An empty ticket gives an
+// outcome of dos_ok.
 FileOutcome file_behind_take(FileTicket& t);
-// Waits for the job and forgets it, counting nothing (a read no longer wanted).
-void file_behind_discard(FileTicket& t);
 
 // Hands a job of the file layer over to a lane (for the file layer's own
 // classes, such as ReplacingFile); its ticket, for file_job_wait. The job

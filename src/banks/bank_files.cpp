@@ -73,17 +73,6 @@ void take_oldest_write()
         fail_transfer(number);
 }
 
-// Reads ahead (bank_read_ahead), by record: the buffer each reads into.
-struct PendingRead {
-    uint8_t* buffer = nullptr;
-    host::FileTicket read;
-};
-std::map<const BankFile*, PendingRead>& pending_reads()
-{
-    static std::map<const BankFile*, PendingRead> reads;
-    return reads;
-}
-
 // Deletes on their way, by path: the file stays on the run's list until its
 // delete is known to have worked.
 std::map<std::string, host::FileTicket>& pending_deletes()
@@ -135,7 +124,7 @@ bool delete_run_bank(const std::string& path)
 }
 
 // The same, with the delete handed to the file layer's deleting lane: its
-// outcome is taken later (bank_reads_finish, the exit cleanup, or once enough
+// outcome is taken later (bank_deletes_finish, the exit cleanup, or once enough
 // deletes are on their way), with the same effect on the list.
 void delete_run_bank_behind(const std::string& path)
 {
@@ -245,47 +234,20 @@ void bank_writes_wait()
         host::file_behind_wait(p.write);
 }
 
-void bank_read_ahead(const BankFile* record, uint8_t* buffer, bool wake)
-{
-    auto& reads = pending_reads();
-    if (reads.count(record) != 0)
-        return;
-    std::string name = bank_file_name(*record->directory, record->bank_number);
-    reads[record] = PendingRead{buffer, host::file_read_ahead(name, buffer, record->byte_count, wake)};
-}
-
 int16_t bank_read_back_behind(const BankFile* record, uint8_t* buffer)
 {
-    auto& reads = pending_reads();
-    auto it = reads.find(record);
-    if (it != reads.end() && it->second.buffer != buffer) {
-        // Read ahead into another buffer: its bytes are not wanted.
-        host::file_behind_discard(it->second.read);
-        reads.erase(it);
-        it = reads.end();
-    }
-    if (it == reads.end()) {
-        bank_read_ahead(record, buffer);
-        it = reads.find(record);
-    }
-    const host::FileOutcome o = host::file_behind_take(it->second.read);
-    reads.erase(it);
-    // Opened for reading only: nothing is lost when the close fails.
-    if (o.open != host::dos_ok)
+    const std::string name = bank_file_name(*record->directory, record->bank_number);
+    host::FileHandle h = host::no_file;
+    if (host::file_open(name, host::Access::Read, h, host::Follow::NoLinks) != host::dos_ok)
         fail_open(record->bank_number);
-    delete_run_bank_behind(bank_file_name(*record->directory, record->bank_number));
-    if (o.transfer != host::dos_ok || o.done != record->byte_count)
+    std::size_t done = 0;
+    const int read = host::file_read(h, buffer, record->byte_count, done);
+    // Opened for reading only: nothing is lost when the close fails.
+    (void)host::file_close(h);
+    delete_run_bank_behind(name);
+    if (read != host::dos_ok || done != record->byte_count)
         fail_transfer(record->bank_number);
     return 0;
-}
-
-void bank_reads_finish()
-{
-    auto& reads = pending_reads();
-    for (auto& [record, r] : reads)
-        host::file_behind_discard(r.read);
-    reads.clear();
-    take_deletes();
 }
 
 void bank_deletes_finish() { take_deletes(); }
@@ -302,7 +264,7 @@ void bank_delete_all_of_run()
     for (PendingWrite& p : pending_writes())
         host::file_behind_take(p.write);
     pending_writes().clear();
-    bank_reads_finish();
+    take_deletes();
     // Copied first: deleting takes the paths off the list.
     std::vector<std::string> banks(run_banks().begin(), run_banks().end());
     const std::string* first_left = nullptr;

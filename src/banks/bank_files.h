@@ -54,23 +54,13 @@ void bank_writes_wait();
 // Reads the record's byte count of the bank back into buffer, then hands the
 // delete of its file over to the file layer's deleting lane; 0. The file stays
 // on the run's list until the delete's outcome is taken (bank_deletes_finish,
-// bank_reads_finish, or once enough deletes are on their way). Fails like
+// or once enough deletes are on their way). Fails like
 // bank_write_behind (the same two messages, exit 255); a bank holding fewer
-// bytes than its byte count is such a failure. When the bank was read ahead
-// into this buffer, the read's outcome is taken here, with every failure said
-// here as above.
+// bytes than its byte count is such a failure.
 int16_t bank_read_back_behind(const BankFile* record, uint8_t* buffer);
-// Starts reading the bank into buffer on the file layer's bank-read lane, for
-// a bank_read_back_behind of the same record and buffer later; the buffer must
-// not be touched until then. Nothing when that bank is being read ahead
-// already. With `wake` false that lane's threads may sleep on until a few
-// reads wait.
-void bank_read_ahead(const BankFile* record, uint8_t* buffer, bool wake = true);
 // Takes the outcome of every delete on its way (bank_read_back_behind): the
 // files deleted leave the run's list, those that could not be deleted stay on it.
 void bank_deletes_finish();
-// Forgets the reads ahead not taken, then bank_deletes_finish().
-void bank_reads_finish();
 // Deletes the bank's file when it is one of this run's and still there; 0.
 int16_t bank_delete(const BankFile* record);
 

@@ -9,7 +9,7 @@
 namespace vantu {
 
 PixelReader::PixelReader(const BankTable* table, uint16_t bank_count, uint16_t tone, const ImageGeometry& geometry,
-                         const std::array<uint8_t*, 6>& buffers, ReadOrder order)
+                         const std::array<uint8_t*, 3>& buffers, ReadOrder order)
     : m_table(table), m_passes(tone == TONE_GREY ? 1 : 3), m_order(order)
 {
     // Cut the records into runs of banks of exactly W x H bytes each.
@@ -21,7 +21,7 @@ PixelReader::PixelReader(const BankTable* table, uint16_t bank_count, uint16_t t
     bool ok = true;
     for (unsigned p = 0; ok && p < m_passes; ++p) {
         m_pass[p].first = static_cast<uint16_t>(index);
-        m_pass[p].buffers = {buffers[p], buffers[3 + p]};
+        m_pass[p].buffer = buffers[p];
         uint64_t sum = 0;
         while (sum < pixels && index < records) {
             uint16_t bytes = (*table)[index].byte_count;
@@ -36,7 +36,7 @@ PixelReader::PixelReader(const BankTable* table, uint16_t bank_count, uint16_t t
     m_layout_ok = ok && index == records;
 }
 
-PixelReader::~PixelReader() { bank_reads_finish(); }
+PixelReader::~PixelReader() { bank_deletes_finish(); }
 
 uint16_t PixelReader::bank_index(const Pass& p, uint16_t taken) const
 {
@@ -47,15 +47,10 @@ uint16_t PixelReader::bank_index(const Pass& p, uint16_t taken) const
 void PixelReader::read_next_bank(Pass& p)
 {
     const BankFile& bank = (*m_table)[bank_index(p, p.taken)];
-    p.buffer = p.buffers[p.next];
     bank_read_back_behind(&bank, p.buffer);
     p.size = bank.byte_count;
     p.left = bank.byte_count;
     ++p.taken;
-    p.next ^= 1;
-    if (p.taken < p.count)
-        // One wake-up of the bank-read lane per set: at the last pass's bank.
-        bank_read_ahead(&(*m_table)[bank_index(p, p.taken)], p.buffers[p.next], &p == &m_pass[m_passes - 1]);
 }
 
 PixelRun PixelReader::next_run(std::size_t most)

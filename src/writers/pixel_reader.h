@@ -6,12 +6,11 @@
 // to W x H. Every pass has its own place in its banks, so the passes need not
 // be cut into banks alike: with the plan's usual layout (bank k of every pass
 // the same size) the banks are read set by set, pass 0, 1, 2 of a set in turn.
-// While the writer works on a pass's bank, the pass's next bank is read ahead
-// into the pass's second buffer (bank_read_ahead, on the file layer's
-// bank-read lane). Each bank's file is deleted once it has been read
-// (bank_read_back_behind hands the delete to the deleting lane), and the
-// deletes of a set have all been taken by the progress line of the next set
-// (bank_deletes_finish), so the files left then are the banks not yet read.
+// A pass's bank is read into the pass's buffer when the writer needs it. Each
+// bank's file is deleted once it has been read (bank_read_back_behind hands
+// the delete to the file layer's deleting lane), and the deletes of a set have
+// all been taken by the progress line of the next set (bank_deletes_finish),
+// so the files left then are the banks not yet read.
 //
 // A run is as many pixels as every pass's current bank still holds (or fewer,
 // when the writer asks for fewer), so a writer turns it into output bytes in
@@ -53,12 +52,10 @@ using PutPixels = void (*)(const PixelRun& run, uint8_t* out);
 class PixelReader {
 public:
     // The passes of the tone (one for TONE_GREY, three for the others), each of
-    // W x H bytes; buffers: two BANK_BUFFER_BYTES blocks per pass, pass p's at
-    // p and 3 + p.
+    // W x H bytes; buffers: one BANK_BUFFER_BYTES block per pass.
     PixelReader(const BankTable* table, uint16_t bank_count, uint16_t tone, const ImageGeometry& geometry,
-                const std::array<uint8_t*, 6>& buffers, ReadOrder order);
-    // Forgets what is still read ahead and takes the outcome of the deletes
-    // on their way (bank_reads_finish) before the buffers go.
+                const std::array<uint8_t*, 3>& buffers, ReadOrder order);
+    // Takes the outcome of the deletes on their way (bank_deletes_finish).
     ~PixelReader();
     PixelReader(const PixelReader&) = delete;
     PixelReader& operator=(const PixelReader&) = delete;
@@ -83,15 +80,12 @@ private:
         uint16_t first = 0;        // table index of the pass's first bank
         uint16_t count = 0;        // banks of the pass
         uint16_t taken = 0;        // banks read so far
-        std::array<uint8_t*, 2> buffers{}; // its two buffers
-        unsigned next = 0;         // the buffer its next bank goes into
-        uint8_t* buffer = nullptr; // the bank being read
+        uint8_t* buffer = nullptr; // its buffer, holding the bank being read
         std::size_t size = 0;      // its byte count
         std::size_t left = 0;      // its bytes not yet taken
     };
 
-    // Reads the pass's next bank (in the order) into its buffer, and starts
-    // reading the one after it ahead into the other buffer.
+    // Reads the pass's next bank (in the order) into its buffer.
     void read_next_bank(Pass& p);
     // Table index of the pass's bank number `taken` in the order.
     uint16_t bank_index(const Pass& p, uint16_t taken) const;

@@ -9,15 +9,15 @@
 namespace vantu {
 
 WriterBuffers::WriterBuffers(const std::string& output_path)
-    : m_block(new (std::nothrow) uint8_t[8 * BANK_BUFFER_BYTES])
+    : m_block(new (std::nothrow) uint8_t[5 * BANK_BUFFER_BYTES])
 {
     if (!m_block)
         output_file_failure(output_path);
 }
 
-std::array<uint8_t*, 6> WriterBuffers::passes() const
+std::array<uint8_t*, 3> WriterBuffers::passes() const
 {
-    std::array<uint8_t*, 6> p{};
+    std::array<uint8_t*, 3> p{};
     for (std::size_t k = 0; k < p.size(); ++k)
         p[k] = m_block.get() + k * BANK_BUFFER_BYTES;
     return p;
@@ -25,7 +25,7 @@ std::array<uint8_t*, 6> WriterBuffers::passes() const
 
 std::array<uint8_t*, 2> WriterBuffers::output() const
 {
-    return {m_block.get() + 6 * BANK_BUFFER_BYTES, m_block.get() + 7 * BANK_BUFFER_BYTES};
+    return {m_block.get() + 3 * BANK_BUFFER_BYTES, m_block.get() + 4 * BANK_BUFFER_BYTES};
 }
 
 } // namespace vantu

@@ -2,7 +2,8 @@
 // the callers' rule of one job on a path at a time.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,10 @@ namespace {
 
 using testing::TempDir;
 
-// A bank's way through the lanes: written behind, read ahead, deleted behind,
-// each outcome as the plain operations give it; a read ahead of a file that
-// is gone, and a write to one, say so in the open's code.
-TEST(FilesBehind, WriteReadAndDeleteGiveThePlainOutcomes)
+// A bank's way through the lanes: written behind and deleted behind, each
+// outcome as the plain operations give it; a write to a file that is gone, and
+// its delete, say so in the open's code.
+TEST(FilesBehind, WriteAndDeleteGiveThePlainOutcomes)
 {
     TempDir d;
     const std::string path = d.path() + "/bank";
@@ -32,17 +33,13 @@ TEST(FilesBehind, WriteReadAndDeleteGiveThePlainOutcomes)
     EXPECT_EQ(written.done, bytes.size());
     EXPECT_EQ(written.close, host::dos_ok);
 
-    std::vector<uint8_t> back(8000, 0);
-    host::FileTicket read = host::file_read_ahead(path, back.data(), back.size());
-    const host::FileOutcome got = host::file_behind_take(read);
-    EXPECT_EQ(got.open, host::dos_ok);
-    EXPECT_EQ(got.done, bytes.size());
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), back.begin()));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(bytes.begin(), bytes.end()));
 
     host::FileTicket gone = host::file_delete_behind(path);
     EXPECT_EQ(host::file_behind_take(gone).open, host::dos_ok);
-    read = host::file_read_ahead(path, back.data(), back.size());
-    EXPECT_EQ(host::file_behind_take(read).open, host::dos_file_not_found);
+    gone = host::file_delete_behind(path);
+    EXPECT_EQ(host::file_behind_take(gone).open, host::dos_file_not_found);
     write = host::file_open_write_behind(path, bytes.data(), bytes.size());
     EXPECT_EQ(host::file_behind_take(write).open, host::dos_file_not_found);
     // An empty ticket is done and gives dos_ok.
