@@ -7,13 +7,17 @@
 // floor). The figures are the medians over the rounds of each round's ratios,
 // so that a busy machine slows both sides of a pair alike.
 //
-// Also: the program's peak memory with an 800 x 1280 and with a 100 x 160 bed
-// picture (the same output), a headless trial read inside this process, and
-// the system calls made on each bank file (strace).
+// Each is measured in wall time and in processor time (user + system, of the
+// process and all its threads).
 //
-// Targets: at most 0.5 x Pillow's time and at most 1.5 x the floor; peak memory
-// at most 16 MB (800 x 1280 picture) and 12 MB (100 x 160); a trial read below
-// 50 ms.
+// Also: the program's peak memory with an 800 x 1280 and with a 100 x 160 bed
+// picture (the same output), a headless trial read inside this process, the
+// system calls made on each bank file (strace), and the vertical blend of the
+// largest scan timed in this process with every vector unit the processor has.
+//
+// Targets: at most 0.4 x Pillow's wall time and 0.7 x its processor time, and
+// at most 1.5 x the floor; peak memory at most 16 MB (800 x 1280 picture) and
+// 12 MB (100 x 160); a trial read below 50 ms. bench/README.md keeps figures.
 //
 // Usage: bench_scan_bench [ROUNDS [DIRECTORY]]   (5 rounds by default; the
 // temporary files go to DIRECTORY, else to a directory of their own). The
@@ -124,14 +128,10 @@ ScanSetup prepare_scan(const std::string& dir, const std::string& bed, const std
 }
 
 // The program's largest scan in `dir` (the whole bed at 64000 dots per metre),
-// headless, from the bed picture, with the lanes of the file layer named in
-// `lanes_off` (VANTU_FILE_LANES_OFF) done on the program's thread. The output
-// is removed afterwards; 0 when it was whole.
-Measure program_scan(const std::string& dir, const std::string& bed, const std::string& lanes_off = "")
+// headless, from the bed picture. The output is removed afterwards; 0 when it was whole.
+Measure program_scan(const std::string& dir, const std::string& bed)
 {
-    ScanSetup s = prepare_scan(dir, bed, "64000,64000", "6400,10240");
-    if (!lanes_off.empty())
-        s.env.push_back("VANTU_FILE_LANES_OFF=" + lanes_off);
+    const ScanSetup s = prepare_scan(dir, bed, "64000,64000", "6400,10240");
     Measure m = in_child([&] { return run_quietly({s.program, "-pss-", "-r64", "-sb", s.out}, s.env); });
     std::error_code ec;
     const auto size = std::filesystem::file_size(s.out + ".BMP", ec);
@@ -260,16 +260,6 @@ void report(const char* what, const Measure& m)
         std::printf("  %-46s %7.3f s wall %7.3f s CPU %7.1f MB peak\n", what, m.seconds, m.cpu, m.peak_kb / 1024.0);
 }
 
-// The largest scan with one lane of the file layer off (its jobs done plainly
-// on the program's thread, VANTU_FILE_LANES_OFF), run in every round beside the
-// scan as built: what the lane saves is the share of the scan's time without
-// it that the lane takes off.
-struct LaneOff {
-    const char* lanes; // the value of VANTU_FILE_LANES_OFF
-    const char* what;  // its line in the report
-    std::vector<double> saved; // each round's 1 - (scan as built) / (scan without the lane)
-};
-
 // The vertical blend's share of the largest scan, by vector unit: the same
 // blends as the passes make (three passes of 10240 lines of 6400 dots), timed
 // in this process, best of three. Seconds per unit, None first.
@@ -315,12 +305,6 @@ int main(int argc, char** argv)
 
     std::printf("Scan benchmark: the program's 6400 x 10240 colour BMP from an 800 x 1280 bed picture, %d rounds\n",
                 rounds);
-    std::vector<LaneOff> lanes = {
-        {"writes", "  the same, bank writes on the program's thread", {}},
-        {"deletes", "  the same, bank deletes on the program's thread", {}},
-        {"output", "  the same, output writes on the program's thread", {}},
-        {"writes,deletes,output", "  the same, every file job on the program's thread", {}},
-    };
     std::vector<double> scan_s, scan_cpu, pillow_ratio, pillow_cpu_ratio, floor_ratio;
     long peak_kb = 0;
     bool ran = true;
@@ -328,12 +312,6 @@ int main(int argc, char** argv)
         std::printf("round %d\n", r);
         const Measure scan = program_scan(scan_dir, bed);
         report("largest scan (vantu -r64 -sb, whole bed)", scan);
-        for (LaneOff& lane : lanes) {
-            const Measure off = program_scan(scan_dir, bed, lane.lanes);
-            report(lane.what, off);
-            if (scan.status == 0 && off.status == 0)
-                lane.saved.push_back(1 - scan.seconds / off.seconds);
-        }
         Measure pillow;
         if (!python.empty()) {
             pillow = pillow_resize(python, bed, base + "/pillow.bmp");
@@ -387,9 +365,6 @@ int main(int argc, char** argv)
     std::printf("  peak memory, 800 x 1280:     %.1f MB (target at most 16)\n", peak_kb / 1024.0);
     std::printf("  peak memory, 100 x 160:      %.1f MB (target at most 12)\n", small.peak_kb / 1024.0);
     std::printf("  trial read:                  %.0f ms (target below 50)\n", trial.seconds * 1000);
-    std::printf("  what each lane of file threads saves (of the scan's time without it; kept at 10 %% or more):\n");
-    for (const LaneOff& lane : lanes)
-        std::printf("    %-28s %5.1f %%\n", lane.lanes, 100 * median(lane.saved));
     const std::vector<double> blend = vertical_blend_seconds();
     static const char* const unit_names[] = {"one dot at a time", "SSE2", "AVX2"};
     std::printf("  the vertical blend of the largest scan, by vector unit (a wider unit kept where it saves 3 %%"

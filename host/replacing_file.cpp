@@ -100,7 +100,7 @@ int ReplacingFile::write_behind(const void* data, std::size_t n, Ticket& ticket)
     if (m_state != State::Open || file_fault_now())
         return dos_access_denied;
     start_staging();
-    // The jobs of the output lane run one after the other, in order.
+    // The jobs of the output run one after the other, in order.
     m_last = file_job_behind(Lane::Output, [staging = m_staging, bytes = static_cast<const uint8_t*>(data), n] {
         staging->take(bytes, n);
     });

@@ -34,8 +34,8 @@ public:
     // Not after write_behind() (the bytes handed over would follow these).
     int write(const void* data, std::size_t n);
     // Hands over writing the n bytes at data after every byte handed over
-    // before, behind the program's back (files_behind.h, the output lane).
-    // There they are written in whole pages of ALIGN_BYTES at page-aligned
+    // before (files_behind.h: the job runs at once, on the caller's thread).
+    // They are written in whole pages of ALIGN_BYTES at page-aligned
     // offsets, the bytes after the last whole page kept back for the next
     // hand-over: the system's page cache takes such writes far faster than
     // writes that end inside a page. The fault injection counts this write
@@ -87,8 +87,7 @@ private:
     // Makes m_staging for the first job handed over.
     void start_staging();
 
-    // The bytes handed over, on their way to the file; only the output lane's
-    // thread touches it between a hand-over and the wait for it.
+    // The bytes handed over, on their way to the file.
     struct Staging;
 
     std::string m_path;             // where the file is to appear

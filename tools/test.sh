@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal build,
 # once in a Release build, once more with AddressSanitizer and
-# UndefinedBehaviorSanitizer; the tests of the layers with threads once with
+# UndefinedBehaviorSanitizer; the tests of the file-moving layers once with
 # ThreadSanitizer; then every fuzz target for a bounded number of inputs.
 # Ends with one summary line: what ran, what passed, the time it took.
 set -euo pipefail
@@ -57,10 +57,10 @@ step="the ASan+UBSan build"
 tools/build.sh build-sanitize -DVANTU_SANITIZE=ON -DVANTU_WERROR=ON
 suite ASan+UBSan build-sanitize ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 
-# The file layer's threads under ThreadSanitizer, with assertions on (so the
-# file layer's rule of one job on a path at a time is checked too): the host,
-# bank, writer and scan tests, each program on its own, side by side. A forked
-# child of a threaded test process goes on running (die_after_fork=0).
+# The host, bank, writer and scan tests under ThreadSanitizer, with assertions
+# on, each program on its own, side by side: the layers that move the
+# picture's bytes through files, where threads would meet. A forked child of a
+# threaded test process goes on running (die_after_fork=0).
 step="the ThreadSanitizer tests"
 tsan_tests=(test_host test_banks test_writers test_scan)
 cmake -S . -B build-tsan -DVANTU_TSAN=ON -DVANTU_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" >/dev/null

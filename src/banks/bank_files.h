@@ -29,38 +29,18 @@ bool is_bank_file_name(std::string_view name);
 // 確保できません.\n\r" and "テンポラリファイルのパス名を確認して下さい." and ends the
 // program (255); the exit cleanup deletes the banks this run created before.
 int16_t bank_create(uint16_t number, const std::string* directory, uint32_t count, BankFile* record);
-// Writes the record's byte count from buffer at the start of the bank's file,
-// with the open, the write and the close carried out behind the program's
-// back (the file layer's bank-write lane), so the scan passes go on filling
-// the next banks meanwhile; 0. At most BANK_WRITES_ON_THEIR_WAY writes are on
-// their way: each call first takes the outcomes that are there and waits for
-// the oldest when there are that many, so a buffer may be filled again once
-// BANK_WRITES_ON_THEIR_WAY more banks have been written behind (or
-// bank_writes_finish has returned). Where a write's outcome is taken, a file
-// that could not be opened ends the program (255) with "バンクファイル No. %4x が
-// オープンできません."; a write or close that fell short with the program message
-// "バンクファイル No. %4x の読み書きに失敗しました.", with that bank's number. Either
-// way the exit cleanups remove this run's bank files and an incomplete output
-// file. A step that the fault injection fails is said at once.
-inline constexpr std::size_t BANK_WRITES_ON_THEIR_WAY = 7;
-int16_t bank_write_behind(const BankFile* record, const uint8_t* buffer);
-// Takes the outcome of every bank write still on its way, oldest first (see
-// bank_write_behind); 0.
-int16_t bank_writes_finish();
-// Waits until the bank writes on their way have ended, leaving their outcomes
-// for bank_writes_finish: their buffers may be given back then.
-void bank_writes_wait();
+// Writes the record's byte count from buffer at the start of the bank's file; 0.
+// A file that cannot be opened ends the program (255) with "バンクファイル No. %4x が
+// オープンできません."; a write or close that falls short with the program message
+// "バンクファイル No. %4x の読み書きに失敗しました.". Either way the exit cleanups
+// remove this run's bank files and an incomplete output file.
+int16_t bank_write(const BankFile* record, const uint8_t* buffer);
 
-// Reads the record's byte count of the bank back into buffer, then hands the
-// delete of its file over to the file layer's deleting lane; 0. The file stays
-// on the run's list until the delete's outcome is taken (bank_deletes_finish,
-// or once enough deletes are on their way). Fails like
-// bank_write_behind (the same two messages, exit 255); a bank holding fewer
-// bytes than its byte count is such a failure.
-int16_t bank_read_back_behind(const BankFile* record, uint8_t* buffer);
-// Takes the outcome of every delete on its way (bank_read_back_behind): the
-// files deleted leave the run's list, those that could not be deleted stay on it.
-void bank_deletes_finish();
+// Reads the record's byte count of the bank back into buffer and deletes its
+// file; 0. Fails like bank_write (the same two messages, exit 255); a bank
+// holding fewer bytes than its byte count is such a failure. A file that
+// cannot be deleted stays on the run's list (the exit cleanup tries it again).
+int16_t bank_read_back(const BankFile* record, uint8_t* buffer);
 // Deletes the bank's file when it is one of this run's and still there; 0.
 int16_t bank_delete(const BankFile* record);
 

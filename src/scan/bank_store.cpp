@@ -9,11 +9,9 @@
 namespace vantu {
 
 BankStore::BankStore(const OutputSpec& output)
-    : m_table(output.bank_table), m_bank_count(output.bank_count), m_buffers((BANK_WRITES_ON_THEIR_WAY + 1) * BANK_BUFFER_BYTES)
+    : m_table(output.bank_table), m_bank_count(output.bank_count), m_buffer(BANK_BUFFER_BYTES)
 {
 }
-
-BankStore::~BankStore() { bank_writes_wait(); }
 
 bool BankStore::bank_usable() const
 {
@@ -31,7 +29,7 @@ bool BankStore::append(const uint8_t* line, uint16_t width)
             return false;
         const BankFile& bank = (*m_table)[m_bank_index];
         const uint32_t take = std::min<uint32_t>(width - done, bank.byte_count - m_fill);
-        std::memcpy(m_buffers.data() + m_current * BANK_BUFFER_BYTES + m_fill, line + done, take);
+        std::memcpy(m_buffer.data() + m_fill, line + done, take);
         done += take;
         m_fill += take;
         if (m_fill == bank.byte_count)
@@ -42,8 +40,7 @@ bool BankStore::append(const uint8_t* line, uint16_t width)
 
 void BankStore::write_bank()
 {
-    bank_write_behind(&(*m_table)[m_bank_index], m_buffers.data() + m_current * BANK_BUFFER_BYTES);
-    m_current = (m_current + 1) % (BANK_WRITES_ON_THEIR_WAY + 1);
+    bank_write(&(*m_table)[m_bank_index], m_buffer.data());
     ++m_bank_index;
     m_fill = 0;
 }
@@ -52,7 +49,6 @@ void BankStore::flush()
 {
     if (m_fill != 0)
         write_bank();
-    bank_writes_finish();
 }
 
 } // namespace vantu

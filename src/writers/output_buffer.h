@@ -1,9 +1,10 @@
 // The writers' output buffer: a 65510-byte block that goes to the file in
 // writes of at least 65504 bytes.
 //
-// There are two such blocks: a full one is handed over to be written behind
-// the program's back (OutputFile::write_behind) and the writer fills the other
-// meanwhile; a block is filled again only once its bytes have been taken over.
+// There are two such blocks: a full one is handed over to be written
+// (OutputFile::write_behind, which writes it at once: host/files_behind.h) and
+// the writer fills the other; a block is filled again only once its bytes have
+// been taken over.
 //
 // A writer asks how many pixels it may append before the buffer is due
 // (pixels_until_due), converts that many or fewer straight into the block at

@@ -38,8 +38,8 @@ public:
     // Writes all n bytes; a write that fails or falls short ends the program.
     // Not after write_behind().
     void write(const uint8_t* data, std::size_t n);
-    // Hands the n bytes over to be written behind the program's back, after
-    // those handed over before (host::ReplacingFile::write_behind); the bytes
+    // Hands the n bytes over to be written after those handed over before
+    // (host::ReplacingFile::write_behind, at once: host/files_behind.h); the bytes
     // must stay unchanged until wait_taken() of the ticket returned. A write
     // that the fault injection fails ends the program here; one that fails for
     // real ends it where that is known: at a later wait_taken() or at close().

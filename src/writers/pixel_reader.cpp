@@ -36,8 +36,6 @@ PixelReader::PixelReader(const BankTable* table, uint16_t bank_count, uint16_t t
     m_layout_ok = ok && index == records;
 }
 
-PixelReader::~PixelReader() { bank_deletes_finish(); }
-
 uint16_t PixelReader::bank_index(const Pass& p, uint16_t taken) const
 {
     return m_order == ReadOrder::Forward ? static_cast<uint16_t>(p.first + taken)
@@ -47,7 +45,7 @@ uint16_t PixelReader::bank_index(const Pass& p, uint16_t taken) const
 void PixelReader::read_next_bank(Pass& p)
 {
     const BankFile& bank = (*m_table)[bank_index(p, p.taken)];
-    bank_read_back_behind(&bank, p.buffer);
+    bank_read_back(&bank, p.buffer);
     p.size = bank.byte_count;
     p.left = bank.byte_count;
     ++p.taken;
@@ -55,11 +53,8 @@ void PixelReader::read_next_bank(Pass& p)
 
 PixelRun PixelReader::next_run(std::size_t most)
 {
-    if (m_pass[0].left == 0) {
-        // The banks of the sets before are gone by the progress line of the next.
-        bank_deletes_finish();
+    if (m_pass[0].left == 0)
         writer_progress(sets(), m_set++);
-    }
     std::size_t n = most;
     for (unsigned p = 0; p < m_passes; ++p) {
         if (m_pass[p].left == 0)

@@ -6,11 +6,8 @@
 // to W x H. Every pass has its own place in its banks, so the passes need not
 // be cut into banks alike: with the plan's usual layout (bank k of every pass
 // the same size) the banks are read set by set, pass 0, 1, 2 of a set in turn.
-// A pass's bank is read into the pass's buffer when the writer needs it. Each
-// bank's file is deleted once it has been read (bank_read_back_behind hands
-// the delete to the file layer's deleting lane), and the deletes of a set have
-// all been taken by the progress line of the next set (bank_deletes_finish),
-// so the files left then are the banks not yet read.
+// A pass's bank is read into the pass's buffer when the writer needs it, and
+// its file is deleted once it has been read (bank_read_back).
 //
 // A run is as many pixels as every pass's current bank still holds (or fewer,
 // when the writer asks for fewer), so a writer turns it into output bytes in
@@ -55,8 +52,6 @@ public:
     // W x H bytes; buffers: one BANK_BUFFER_BYTES block per pass.
     PixelReader(const BankTable* table, uint16_t bank_count, uint16_t tone, const ImageGeometry& geometry,
                 const std::array<uint8_t*, 3>& buffers, ReadOrder order);
-    // Takes the outcome of the deletes on their way (bank_deletes_finish).
-    ~PixelReader();
     PixelReader(const PixelReader&) = delete;
     PixelReader& operator=(const PixelReader&) = delete;
 
@@ -71,7 +66,7 @@ public:
     // when its current one is used up, first printing the progress line when
     // pass 0 is the one (so once before each set). Only while pixels remain
     // (W x H in all, over every call) and only when layout_ok(); a bank that
-    // cannot be read back ends the program inside bank_read_back_behind.
+    // cannot be read back ends the program inside bank_read_back.
     PixelRun next_run(std::size_t most);
 
 private:

@@ -68,11 +68,11 @@ TEST_F(BankFiles, CreateWriteReadBackRoundTrip)
     std::vector<uint8_t> data(BANK_BUFFER_BYTES);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(i * 13 + 5);
-    EXPECT_EQ(test::write_bank(&b, data.data()), 0);
+    EXPECT_EQ(bank_write(&b, data.data()), 0);
     EXPECT_EQ(host::file_size(path), 1000);
 
     std::vector<uint8_t> back(BANK_BUFFER_BYTES, 0xEE);
-    EXPECT_EQ(test::read_back_bank(&b, back.data()), 0);
+    EXPECT_EQ(bank_read_back(&b, back.data()), 0);
     EXPECT_TRUE(std::equal(data.begin(), data.begin() + 1000, back.begin()));
     EXPECT_EQ(back[1000], 0xEE); // nothing beyond the byte count
     EXPECT_FALSE(exists(path));
@@ -127,7 +127,7 @@ TEST_F(BankFiles, CreateRefusedEndsRunAndRemovesOnlyThisRunsBanks)
     }
 }
 
-// Faults of the file operations of a bank's write and of its read back: the
+// Faults of the file operations inside bank_write and bank_read_back: the
 // operation that fails, what the console shows, and whether the run goes on.
 TEST_F(BankFiles, WriteAndReadBackFaults)
 {
@@ -135,7 +135,7 @@ TEST_F(BankFiles, WriteAndReadBackFaults)
     const std::string transfer_message = "[Vantu]: バンクファイル No.    3 の読み書きに失敗しました.\r\n";
     struct Case {
         const char* what;
-        bool read_back;      // false: the write
+        bool read_back;      // false: bank_write
         unsigned long op;    // which file operation of the call fails
         int status;          // 0: the call succeeded and the run went on
         std::string console; // what the console shows
@@ -155,15 +155,15 @@ TEST_F(BankFiles, WriteAndReadBackFaults)
         make(2, 500); // another bank of the run, which the end removes too
         BankFile b = make(3, 500);
         if (c.read_back)
-            test::write_bank(&b, data.data());
+            bank_write(&b, data.data());
         auto run = test::run_in_child(
             [&] {
                 std::vector<uint8_t> buffer(BANK_BUFFER_BYTES);
                 host::set_file_fault(c.op, host::FaultRepeat::Once);
                 if (c.read_back)
-                    test::read_back_bank(&b, buffer.data());
+                    bank_read_back(&b, buffer.data());
                 else
-                    test::write_bank(&b, data.data());
+                    bank_write(&b, data.data());
             },
             console_file());
         EXPECT_EQ(run.status, c.status);
@@ -179,12 +179,12 @@ TEST_F(BankFiles, ShortBankOnReadBackEndsRunWithNoBankLeft)
     make(1, 64); // another bank of the run
     BankFile b = make(0x2C, 1000);
     std::vector<uint8_t> data(BANK_BUFFER_BYTES, 7);
-    test::write_bank(&b, data.data());
+    bank_write(&b, data.data());
     std::filesystem::resize_file(m_dir + "02C).TMP", 999);
     auto run = test::run_in_child(
         [&] {
             std::vector<uint8_t> buffer(BANK_BUFFER_BYTES);
-            test::read_back_bank(&b, buffer.data());
+            bank_read_back(&b, buffer.data());
         },
         console_file());
     EXPECT_EQ(run.status, 255);
@@ -206,9 +206,9 @@ TEST_F(BankFiles, BankReplacedByLinkIsNeitherWrittenNorRead)
             [&] {
                 std::vector<uint8_t> buffer(BANK_BUFFER_BYTES, 'x');
                 if (read_back)
-                    test::read_back_bank(&b, buffer.data());
+                    bank_read_back(&b, buffer.data());
                 else
-                    test::write_bank(&b, buffer.data());
+                    bank_write(&b, buffer.data());
             },
             console_file());
         EXPECT_EQ(run.status, 255);
@@ -243,8 +243,8 @@ TEST_F(BankFiles, ExitCleanupDeletesThisRunsBanks)
             make(1, 10);
             BankFile read = make(2, 10);
             std::vector<uint8_t> buffer(BANK_BUFFER_BYTES);
-            test::write_bank(&read, buffer.data());
-            test::read_back_bank(&read, buffer.data());
+            bank_write(&read, buffer.data());
+            bank_read_back(&read, buffer.data());
             host::exit_program(255);
         },
         console_file());

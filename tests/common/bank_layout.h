@@ -99,26 +99,8 @@ inline std::vector<uint8_t> scan_stream(const TestPicture& p, unsigned passes, S
     return s;
 }
 
-// A bank written as the scan passes write the last bank of a pass: handed
-// over, and its outcome taken at once (the failures end the program here).
-inline int16_t write_bank(const BankFile* record, const uint8_t* buffer)
-{
-    bank_write_behind(record, buffer);
-    return bank_writes_finish();
-}
-
-// A bank read back as the writers read it, and the outcome of its file's
-// delete taken at once (the file has left the run's list then, unless the
-// delete failed).
-inline int16_t read_back_bank(const BankFile* record, uint8_t* buffer)
-{
-    const int16_t r = bank_read_back_behind(record, buffer);
-    bank_deletes_finish();
-    return r;
-}
-
 // Fills the first `count` banks of the table from the stream, in table order,
-// each with its byte count, as the scan passes do (write_bank).
+// each with its byte count, as the scan passes do (bank_write).
 inline void write_banks(const BankTable& table, uint16_t count, const std::vector<uint8_t>& stream)
 {
     std::vector<uint8_t> buffer(BANK_BUFFER_BYTES);
@@ -126,7 +108,7 @@ inline void write_banks(const BankTable& table, uint16_t count, const std::vecto
     for (uint16_t k = 0; k < count; ++k) {
         std::size_t n = table[k].byte_count;
         std::copy(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n), buffer.begin());
-        write_bank(&table[k], buffer.data());
+        bank_write(&table[k], buffer.data());
         at += n;
     }
 }

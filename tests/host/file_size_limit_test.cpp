@@ -30,9 +30,8 @@ std::string leftovers_in(const std::string& dir)
 } // namespace
 
 // The limit is met at each of the program's writes in turn: the preview
-// picture (written by the program's own thread), the banks and the output
-// file (written behind its back, or by the thread that waits for them). Each
-// run ends with a message and status 255 and leaves nothing.
+// picture, the banks and the output file. Each run ends with a message and
+// status 255 and leaves nothing.
 TEST(FileSizeLimit, AWritePastTheLimitFailsAndLeavesNothing)
 {
     struct Case {

@@ -1,4 +1,4 @@
-// A file written behind the program's back: the bytes arrive whole and in
+// A file written in hand-overs: the bytes arrive whole and in
 // order whatever the sizes handed over, a write that fails is reported, and
 // nothing of a file that is given up stays.
 #include <gtest/gtest.h>

@@ -120,7 +120,7 @@ TEST_F(BmpWriter, GreyRowsComeFromTheBankBackwards)
     std::vector<uint8_t> s(BANK_BUFFER_BYTES);
     for (std::size_t i = 0; i < 802; ++i)
         s[i] = static_cast<uint8_t>(i * 37 + i / 256);
-    test::write_bank(&m_table[0], s.data());
+    bank_write(&m_table[0], s.data());
     bmp_write(m_geometry, m_output, 1, &m_table);
 
     std::string f = test::read_file(m_output.file_name);
