@@ -8,15 +8,19 @@
 // without echo and without waiting for Return (as the PC-98 reads a key), with
 // its signal keys kept (Ctrl+C is SIGINT) except the one that would stop the
 // program with the terminal in that mode (suspend); stop() gives the terminal
-// its mode back.
+// its mode back. A stop from outside gives the terminal back first, and the
+// run takes it again when it continues (terminal_stops.h).
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include "frontends/key_mapping.h"
+#include "frontends/terminal_stops.h"
 #include "frontends/worker_thread.h"
 
 namespace vantu::machine {
@@ -42,11 +46,20 @@ public:
     // terminal back the mode it had before start(); safe to call twice and when
     // not started.
     void stop();
+    // The screen holder that gives its screen back for a stop and takes it
+    // again after (the terminal front end); null for none.
+    void set_screen_holder(ScreenHolder* holder);
 
 private:
     void run();
     void set_key_mode();
     void restore_mode();
+    void catch_stops();
+    void release_stops();
+    // Acts on the notes of the stop signals; true when one was acted on.
+    bool take_stop_notes();
+    void stop_for_signal();
+    void take_again();
 
     machine::Pc98Machine& m_machine; // whose keyboard receives the keys
     WorkerThread m_thread;           // the reading thread
@@ -54,6 +67,12 @@ private:
     std::atomic<bool> m_stopping{false}; // the thread is to end
     bool m_mode_set = false;         // the terminal's mode was changed by start()
     termios m_saved_mode{};          // the terminal's mode before that
+    termios m_key_mode{};            // the mode start() set
+    bool m_stops_caught = false;     // the handlers of SIGTSTP and SIGCONT are ours
+    struct sigaction m_old_tstp{};   // the SIGTSTP handler before them
+    struct sigaction m_old_cont{};   // the SIGCONT handler before them
+    std::mutex m_holder_lock;        // guards m_holder against its removal
+    ScreenHolder* m_holder = nullptr; // gives the screen back for a stop
 };
 
 // Presses one decoded key on the machine's keyboard.

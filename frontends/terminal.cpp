@@ -126,6 +126,7 @@ bool TerminalFrontEnd::open()
     raw.c_cc[VTIME] = 0;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    m_raw = raw;
     if (tcsetattr(in_fd, TCSANOW, &raw) != 0) {
         ::close(m_wake[0]);
         ::close(m_wake[1]);
@@ -149,6 +150,7 @@ bool TerminalFrontEnd::open()
     m_stop = false;
     // Keys keep coming from the same reader, now one by one.
     m_keys.start();
+    m_keys.set_screen_holder(this);
     if (!m_render.start([this] { render_loop(); })) {
         m_taken = false;
         write_all(out_fd, give_back_sequence(m_abilities));
@@ -166,6 +168,7 @@ void TerminalFrontEnd::close()
     if (m_closed)
         return;
     m_closed = true;
+    m_keys.set_screen_holder(nullptr);
     if (!m_taken) {
         m_keys.stop();
         return;
@@ -203,8 +206,32 @@ void TerminalFrontEnd::wake()
     }
 }
 
+void TerminalFrontEnd::give_back_for_stop()
+{
+    std::lock_guard<std::mutex> hold(m_draw_lock);
+    m_given_back = true;
+    write_all(out_fd, give_back_sequence(m_abilities));
+    tcsetattr(in_fd, TCSANOW, &m_saved);
+}
+
+void TerminalFrontEnd::take_after_stop()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_draw_lock);
+        tcsetattr(in_fd, TCSAFLUSH, &m_raw);
+        write_all(out_fd, take_sequence(m_abilities));
+        m_picture.invalidate();
+        m_given_back = false;
+    }
+    m_changed = true;
+    wake();
+}
+
 void TerminalFrontEnd::draw()
 {
+    std::lock_guard<std::mutex> hold(m_draw_lock);
+    if (m_given_back)
+        return;
     read_shown_screen(m_machine, *m_screen);
     const std::string bytes = m_picture.update(*m_screen, terminal_size());
     if (!write_all(out_fd, bytes))

@@ -9,7 +9,9 @@
 // the display changes (at most terminal_frames_per_second times a second) and
 // when the terminal is resized. Changes are announced through display_changed();
 // as long as none has been, every frame is looked at for changes. close() gives
-// everything back (the wiring then shows the log's last lines).
+// everything back (the wiring then shows the log's last lines). Stopped from
+// outside, it gives the terminal back first and takes it again, redrawn, when
+// the run continues (terminal_stops.h).
 #pragma once
 
 #include <signal.h>
@@ -23,6 +25,7 @@
 #include "frontends/key_feed.h"
 #include <chrono>
 #include "frontends/shown_screen.h"
+#include "frontends/terminal_stops.h"
 #include "frontends/terminal_abilities.h"
 #include "frontends/terminal_picture.h"
 #include "frontends/worker_thread.h"
@@ -35,7 +38,7 @@ inline constexpr int terminal_frames_per_second = 20;
 // redraw per idle_redraw_frames frames of the PC-98 (6.3 a second).
 inline constexpr std::chrono::microseconds terminal_idle_frame{idle_redraw_frames * 17724};
 
-class TerminalFrontEnd final : public FrontEnd {
+class TerminalFrontEnd final : public FrontEnd, private ScreenHolder {
 public:
     // Starts feeding keys typed on the terminal (when standard input is one);
     // draws with what `abilities` says the terminal can do.
@@ -55,6 +58,8 @@ private:
     void render_loop();
     void draw();
     void wake();
+    void give_back_for_stop() override;
+    void take_after_stop() override;
 
     machine::Pc98Machine& m_machine;      // the screen shown, the keyboard fed
     KeyFeed m_keys;                       // keys typed on the terminal
@@ -62,6 +67,9 @@ private:
     bool m_taken = false;                 // the terminal is ours
     bool m_closed = false;                // close() has run
     termios m_saved{};                    // the terminal's mode before open()
+    termios m_raw{};                      // the mode open() set
+    std::mutex m_draw_lock;               // one writer of the screen at a time: drawing, a stop, a continue
+    bool m_given_back = false;            // stopped from outside: the screen is not ours
     struct sigaction m_saved_winch{};     // the SIGWINCH handler before open()
     int m_wake[2] = {-1, -1};             // pipe that wakes the drawing thread
     std::atomic<bool> m_changed{false};   // the display changed since the last draw

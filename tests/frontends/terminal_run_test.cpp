@@ -178,6 +178,54 @@ namespace {
 // Questions take one key, as on the PC-98: "y" alone answers the replace
 // question (asked before the terminal is taken), and no Return is left over
 // to answer the trial-read question that follows.
+// Stopped from outside on the framing screen (SIGTSTP from another shell)
+// while it runs as a job of an interactive shell: the terminal is given back
+// first (its mode, the main screen, the cursor) and the shell's prompt comes
+// on the main screen; after `fg` the run takes the terminal again, redraws the
+// panel and takes each key at once, without echo or waiting for Return.
+TEST_F(TerminalRun, StoppedFromOutsideGivesTheTerminalBackAndTakesItAgainAfterFg)
+{
+    if (!have_tool("bash"))
+        GTEST_SKIP() << "needs bash";
+    TmuxPane pane("env -i PATH=/usr/bin:/bin TERM=tmux-256color PS1='shell> ' bash --norc --noprofile -i");
+    ASSERT_TRUE(pane.ok());
+    ASSERT_TRUE(pane.wait_for("shell>", 10s)) << pane.capture();
+    std::string line = command("WAIT:642");
+    line = line.substr(0, line.find("; echo"));
+    pane.tmux("send-keys -t t -l " + shell_quote(line));
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.wait_for("(ppi)", 90s)) << pane.capture();
+    ASSERT_TRUE(pane.wait_for("2.50", 10s)) << pane.capture();
+    std::this_thread::sleep_for(1000ms); // the framing screen empties the key buffer once drawn
+    // The program itself (its command line begins with its path), not the shell that asks.
+    std::string pid = run_command("pgrep -f -- " + shell_quote(std::string("^") + VANTU_BINARY + " -sb " + (m_dir / "out"))).output;
+    pid = pid.substr(0, pid.find('\n'));
+    ASSERT_FALSE(pid.empty());
+
+    run_command("kill -TSTP " + pid);
+    EXPECT_TRUE(pane.wait_for("Stopped", 10s)) << pane.capture();
+    EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+    EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+    EXPECT_EQ(pane.capture().find("(ppi)"), std::string::npos) << pane.capture();
+
+    pane.tmux("send-keys -t t -l fg");
+    pane.keys("Enter");
+    EXPECT_TRUE(pane.wait_for("(ppi)", 10s)) << pane.capture();
+    EXPECT_EQ(pane.format("#{alternate_on}"), "1");
+    std::this_thread::sleep_for(500ms);
+    // Arrows move the frame at once: no line waits for Return, nothing echoes.
+    pane.keys("Up");
+    pane.keys("Up");
+    EXPECT_TRUE(pane.wait_for("2.55", 10s)) << pane.capture();
+    EXPECT_EQ(pane.capture().find("^["), std::string::npos) << pane.capture();
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.wait_for("shell>", 30s)) << pane.capture();
+    pane.tmux("send-keys -t t -l " + shell_quote("echo status=$?"));
+    pane.keys("Enter");
+    EXPECT_TRUE(pane.wait_for("status=0", 10s)) << pane.capture();
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "out.BMP"));
+}
+
 TEST_F(TerminalRun, QuestionsTakeOneKeyWithoutReturn)
 {
     std::ofstream(m_dir / "out.BMP") << "old picture";
