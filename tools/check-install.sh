@@ -41,7 +41,7 @@ warnings="$(groff -k -man -Tutf8 -ww -z "$prefix/share/man/man1/vantu.1" 2>&1)"
 # The installed program finds its catalogs under its prefix (none is beside it).
 env -i PATH=/usr/bin:/bin LC_ALL=en_US.UTF-8 "$prefix/bin/vantu" --help | grep -q '^\[Usage\]' ||
   fail "the installed program's --help is not in English under en_US.UTF-8"
-echo "check-install: cmake --install gives bin/vantu, share/man/man1/vantu.1 and share/locale/en/LC_MESSAGES/vantu.mo"
+echo "check-install: cmake --install gives bin/vantu, bin/vantu-sane, share/man/man1/vantu.1 and share/locale/en/LC_MESSAGES/vantu.mo"
 
 # 2. The Debian package.
 deb="$(VANTU_PACKAGE_BUILD_DIR="$build" tools/package.sh "$scratch/deb" | tail -n 1)"
