@@ -8,7 +8,8 @@ host/, frontends/, machine/, jx100/, sane_helper/) that holds a character beyond
 program's Japanese texts: messages, the usage text) or begins with "vantu: "
 (a detail line) is a piece of a message, and so is every literal with a word
 in it among the arguments of a detail-line function (host::detail_line,
-host::reason_line), which may add the "vantu: " itself. Colour sequences and the other
+host::reason_line), which may add the "vantu: " itself, or in the body of a
+function that composes a detail line's text (its name ends in "_reason"). Colour sequences and the other
 console sequences are taken out, line ends split it and the program message's
 "[Vantu]: " is not part of it, as the readable log shows it. Each piece must
 stand, byte for byte, inside the msgid of an entry: a message written in
@@ -57,20 +58,29 @@ TOKEN = re.compile(r'//[^\n]*|/\*.*?\*/|(?:u8|u|U|L)?R"([^(\s]*)\((.*?)\)\1"|(?:
 DETAIL_CALL = re.compile(r"\b(?:detail_line|reason_line)\s*\(")
 
 
+# The functions that compose the text of a detail line (their names end in
+# "_reason"): every literal of their bodies is a piece of one too.
+REASON_FUNCTION = re.compile(r"\b\w+_reason\s*\([^;{()]*\)\s*\{")
+
+
+def closing(source, i, opening, close):
+    """The index after the bracket that closes the one before `i`, literals and comments skipped."""
+    depth = 1
+    while i < len(source) and depth > 0:
+        m = TOKEN.match(source, i)
+        if m:
+            i = m.end()
+            continue
+        depth += {opening: 1, close: -1}.get(source[i], 0)
+        i += 1
+    return i
+
+
 def detail_spans(source):
-    """(start, end) of the arguments of every call of a detail-line function."""
-    spans = []
-    for call in DETAIL_CALL.finditer(source):
-        depth = 1
-        i = call.end()
-        while i < len(source) and depth > 0:
-            m = TOKEN.match(source, i)
-            if m:
-                i = m.end()
-                continue
-            depth += {"(": 1, ")": -1}.get(source[i], 0)
-            i += 1
-        spans.append((call.end(), i))
+    """(start, end) of the arguments of every call of a detail-line function,
+    and of the body of every function that composes a detail line's text."""
+    spans = [(m.end(), closing(source, m.end(), "(", ")")) for m in DETAIL_CALL.finditer(source)]
+    spans += [(m.end(), closing(source, m.end(), "{", "}")) for m in REASON_FUNCTION.finditer(source)]
     return spans
 
 
