@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -369,8 +372,29 @@ void start_platform()
 
 } // namespace
 
+namespace {
+
+// Memory that runs out where nothing catches it ends the run as any fault
+// does, with its cleanups, a reason line and status 255, instead of an abort.
+// Any other exception nobody catches still aborts.
+[[noreturn]] void end_on_uncaught_exception()
+{
+    try {
+        if (std::exception_ptr e = std::current_exception())
+            std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        host::reason_line("out of memory");
+        host::exit_program(255);
+    } catch (...) {
+    }
+    std::abort();
+}
+
+} // namespace
+
 void run_program(int argc, char** argv)
 {
+    std::set_terminate(end_on_uncaught_exception);
     host::install_signal_handlers();
     host::set_up_log_language();
     host::set_detail_writer(write_detail);

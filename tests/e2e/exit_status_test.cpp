@@ -81,3 +81,42 @@ TEST(ExitStatus, FaultsEndWith255AndTheUsersStopsKeepTheirStatus)
             EXPECT_EQ(dirs[i].outputs().at("scan.BMP"), "old");
     }
 }
+
+// Memory that runs out ends the run as a fault: at each of a range of address
+// space limits the run finishes whole, is refused by the loader before any of
+// its code runs (127), or ends with the reason line and 255, its files gone;
+// it never aborts. (Not under AddressSanitizer, which reserves far more than
+// these limits.)
+TEST(ExitStatus, MemoryThatRunsOutEndsWith255)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits";
+#endif
+#endif
+    std::vector<ScanRunDir> dirs(12);
+    std::vector<ProgramRun> runs;
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        ProgramRun run = dirs[i].run({"--frame=0,0,100,160", "-r16", "-sb", dirs[i].output_word()}, "");
+        run.address_space_limit = (20 + 4 * i) << 20;
+        runs.push_back(run);
+    }
+    const std::vector<ProgramResult> results = run_programs(runs);
+    int out_of_memory = 0;
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        const ProgramResult& r = results[i];
+        SCOPED_TRACE("limit " + std::to_string(20 + 4 * i) + " MiB");
+        EXPECT_TRUE(r.status == 0 || r.status == 127 || r.status == 255) << r.status << r.err;
+        if (r.status == 255) {
+            EXPECT_NE(r.err.find("vantu: out of memory\n"), std::string::npos) << r.err;
+            EXPECT_TRUE(dirs[i].outputs().empty()) << ScanRunDir::describe(dirs[i].outputs());
+            ++out_of_memory;
+        }
+        if (r.status == 0)
+            EXPECT_EQ(dirs[i].outputs().at("scan.BMP").size(), 54u + 1600u * 2560u * 3u);
+        EXPECT_TRUE(ScanRunDir::banks_in(dirs[i].tmp()).empty());
+    }
+    EXPECT_GT(out_of_memory, 0) << "no limit made the memory run out";
+}
