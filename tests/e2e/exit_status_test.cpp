@@ -96,18 +96,19 @@ TEST(ExitStatus, MemoryThatRunsOutEndsWith255)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits";
 #endif
 #endif
-    std::vector<ScanRunDir> dirs(12);
+    constexpr std::size_t lowest_mib = 16; // a limit a MiB apart from here up
+    std::vector<ScanRunDir> dirs(48);
     std::vector<ProgramRun> runs;
     for (std::size_t i = 0; i < dirs.size(); ++i) {
-        ProgramRun run = dirs[i].run({"--frame=0,0,100,160", "-r16", "-sb", dirs[i].output_word()}, "");
-        run.address_space_limit = (20 + 4 * i) << 20;
+        ProgramRun run = dirs[i].run({"--frame=0,0,20,30", "-sb", dirs[i].output_word()}, "");
+        run.address_space_limit = (lowest_mib + i) << 20;
         runs.push_back(run);
     }
     const std::vector<ProgramResult> results = run_programs(runs);
     int out_of_memory = 0;
     for (std::size_t i = 0; i < dirs.size(); ++i) {
         const ProgramResult& r = results[i];
-        SCOPED_TRACE("limit " + std::to_string(20 + 4 * i) + " MiB");
+        SCOPED_TRACE("limit " + std::to_string(lowest_mib + i) + " MiB");
         EXPECT_TRUE(r.status == 0 || r.status == 127 || r.status == 255) << r.status << r.err;
         if (r.status == 255) {
             EXPECT_NE(r.err.find("vantu: out of memory\n"), std::string::npos) << r.err;
@@ -115,7 +116,7 @@ TEST(ExitStatus, MemoryThatRunsOutEndsWith255)
             ++out_of_memory;
         }
         if (r.status == 0)
-            EXPECT_EQ(dirs[i].outputs().at("scan.BMP").size(), 54u + 1600u * 2560u * 3u);
+            EXPECT_EQ(dirs[i].outputs().at("scan.BMP").size(), 54u + 80u * 120u * 3u);
         EXPECT_TRUE(ScanRunDir::banks_in(dirs[i].tmp()).empty());
     }
     EXPECT_GT(out_of_memory, 0) << "no limit made the memory run out";
