@@ -92,36 +92,30 @@ struct ScanStart {
     uint32_t blank = 0;           // 1: nothing of the pass within the device's reach (no rows follow)
 };
 
-// Writes all of `size` bytes, retrying interrupted and partial writes; false on failure.
-inline bool write_all(int fd, const void* data, std::size_t size)
+// Moves all of `size` bytes through `step` (read or write), retrying
+// interrupted and partial calls; false at end of file or on failure.
+template <typename Step, typename Byte> bool transfer_all(Step step, int fd, Byte* data, std::size_t size)
 {
-    const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        const ssize_t n = step(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        p += n;
+        data += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-// Reads exactly `size` bytes; false at end of file or on failure.
+inline bool write_all(int fd, const void* data, std::size_t size)
+{
+    return transfer_all(::write, fd, static_cast<const char*>(data), size);
+}
+
 inline bool read_all(int fd, void* data, std::size_t size)
 {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transfer_all(::read, fd, static_cast<char*>(data), size);
 }
 
 // One message: the header, then the payload (each pipe has one writer).
