@@ -144,9 +144,7 @@ std::unique_ptr<SaneBed> SaneBed::open(const std::string& device, const std::vec
     bed->m_options = options;
     bed->m_timeout = timeout_seconds;
     name = device.empty() ? "sane" : device;
-    if (!bed->start_helper(error, status))
-        return nullptr;
-    error = SaneError::None;
+    // The helper is ended on every way out, also one while it opens the device.
     SaneBed* raw = bed.get();
     bed->m_cleanup = host::add_cleanup(host::CleanupStage::Scanner, [raw] { raw->end_helper(); });
     // Told after the display is given back (front ends register theirs later,
@@ -155,6 +153,9 @@ std::unique_ptr<SaneBed> SaneBed::open(const std::string& device, const std::vec
         raw->report_fault();
         std::fflush(stderr);
     });
+    if (!bed->start_helper(error, status))
+        return nullptr;
+    error = SaneError::None;
     return bed;
 }
 
@@ -281,6 +282,11 @@ bool list_sane_devices(std::vector<std::string>& lines, std::string& status)
         status = "the SANE helper cannot be started: " + status;
         return false;
     }
+    // A way out while SANE lists (a signal) ends the helper too.
+    struct Ending {
+        int cleanup;
+        ~Ending() { host::remove_cleanup(cleanup); }
+    } ending{host::add_cleanup(host::CleanupStage::Scanner, [raw = h.get()] { raw->end(); })};
     if (!h->send(Kind::List)) {
         status = "the SANE helper process ended";
         return false;
