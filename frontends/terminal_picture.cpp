@@ -460,17 +460,11 @@ void TerminalPicture::write_colours(std::string& out, const Cell& cell, bool bla
         return;
     }
     if (!pen.known || (!blank && cell.fg != pen.fg)) {
-        if (depth == ColourDepth::Direct)
-            append_colour(out, "38", cell.fg);
-        else
-            out += m_abilities.foreground_colour(palette_index(cell.fg, depth));
+        write_colour(out, Layer::Foreground, cell.fg);
         pen.fg = cell.fg;
     }
     if (!pen.known || cell.bg != pen.bg) {
-        if (depth == ColourDepth::Direct)
-            append_colour(out, "48", cell.bg);
-        else
-            out += m_abilities.background_colour(palette_index(cell.bg, depth));
+        write_colour(out, Layer::Background, cell.bg);
         pen.bg = cell.bg;
     }
     if (!pen.known || cell.underline != pen.underline) {
@@ -478,6 +472,19 @@ void TerminalPicture::write_colours(std::string& out, const Cell& cell, bool bla
         pen.underline = cell.underline;
     }
     pen.known = true;
+}
+
+// One colour in the terminal's depth: 24-bit as it is, else the entry's own
+// sequence for the nearest palette entry.
+void TerminalPicture::write_colour(std::string& out, Layer layer, Rgb c) const
+{
+    const ColourDepth depth = m_abilities.colours;
+    if (depth == ColourDepth::Direct) {
+        append_colour(out, layer == Layer::Foreground ? "38" : "48", c);
+        return;
+    }
+    const int n = palette_index(c, depth);
+    out += layer == Layer::Foreground ? m_abilities.foreground_colour(n) : m_abilities.background_colour(n);
 }
 
 // The cell's character (on a terminal without colours: its light and dark form).

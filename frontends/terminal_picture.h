@@ -87,6 +87,9 @@ private:
     void limit_colours();
     void write_cell(std::string& out, const Cell& cell) const;
     void write_colours(std::string& out, const Cell& cell, bool blank, Pen& pen) const;
+    // Which colour of a cell a sequence sets.
+    enum class Layer { Foreground, Background };
+    void write_colour(std::string& out, Layer layer, Rgb c) const;
 
     TerminalAbilities m_abilities; // what the terminal can do
     bool m_valid = false;      // m_shown is what the terminal shows
