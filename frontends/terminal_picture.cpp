@@ -422,8 +422,10 @@ std::string TerminalPicture::update(const ShownScreen& screen, TerminalSize size
                 cursor_col = c;
             }
             write_colours(out, cell, cell.glyph == " " && !cell.underline, pen);
-            if (two_columns)
-                out += " " + m_abilities.move(r, c);
+            if (two_columns) {
+                out += ' ';
+                out += m_abilities.move(r, c);
+            }
             write_cell(out, cell);
             // Only the picture's own one-column glyphs are sure to move the
             // cursor by one; after a character the position is set again.
