@@ -287,6 +287,41 @@ std::vector<double> vertical_blend_seconds()
     return seconds;
 }
 
+// The system calls on each bank file of a scan (system_calls), per bank.
+void report_system_calls(const std::string& dir, const std::string& bed)
+{
+    long banks = 0;
+    const auto calls = system_calls(dir, bed, banks);
+    if (calls.empty() || banks == 0) {
+        std::printf("  system calls: not counted (no strace)\n");
+        return;
+    }
+    std::printf("  system calls on the bank files of a 1600 x 2560 scan (%ld banks), per bank:\n   ", banks);
+    long all = 0;
+    for (const auto& [name, count] : calls) {
+        std::printf(" %s %.2f", name.c_str(), static_cast<double>(count) / banks);
+        all += count;
+    }
+    std::printf("  (%.2f in all)\n", static_cast<double>(all) / banks);
+}
+
+// The vertical blend by vector unit (vertical_blend_seconds), each unit's
+// saving against the one before as a share of the scan's wall time.
+void report_vector_units(double scan_seconds)
+{
+    const std::vector<double> blend = vertical_blend_seconds();
+    static const char* const unit_names[] = {"one dot at a time", "SSE2", "AVX2"};
+    std::printf("  the vertical blend of the largest scan, by vector unit (a wider unit kept where it saves 3 %%"
+                " of the scan's time or more):\n");
+    for (std::size_t u = 0; u < blend.size(); ++u) {
+        std::printf("    %-18s %6.1f ms", unit_names[u], blend[u] * 1000);
+        if (u > 0)
+            std::printf("  %5.1f %% of the scan saved against %s", 100 * (blend[u - 1] - blend[u]) / scan_seconds,
+                        unit_names[u - 1]);
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -337,19 +372,7 @@ int main(int argc, char** argv)
     const Measure trial = in_child(trial_read);
     report("trial read (400 x 640 at step 400, in process)", trial);
 
-    long banks = 0;
-    const auto calls = system_calls(scan_dir, bed, banks);
-    if (calls.empty() || banks == 0)
-        std::printf("  system calls: not counted (no strace)\n");
-    else {
-        std::printf("  system calls on the bank files of a 1600 x 2560 scan (%ld banks), per bank:\n   ", banks);
-        long all = 0;
-        for (const auto& [name, count] : calls) {
-            std::printf(" %s %.2f", name.c_str(), static_cast<double>(count) / banks);
-            all += count;
-        }
-        std::printf("  (%.2f in all)\n", static_cast<double>(all) / banks);
-    }
+    report_system_calls(scan_dir, bed);
 
     bool ok = ran && small.status == 0 && trial.status == 0;
     std::printf("medians over %zu rounds:\n", scan_s.size());
@@ -365,17 +388,7 @@ int main(int argc, char** argv)
     std::printf("  peak memory, 800 x 1280:     %.1f MB (target at most 16)\n", peak_kb / 1024.0);
     std::printf("  peak memory, 100 x 160:      %.1f MB (target at most 12)\n", small.peak_kb / 1024.0);
     std::printf("  trial read:                  %.0f ms (target below 50)\n", trial.seconds * 1000);
-    const std::vector<double> blend = vertical_blend_seconds();
-    static const char* const unit_names[] = {"one dot at a time", "SSE2", "AVX2"};
-    std::printf("  the vertical blend of the largest scan, by vector unit (a wider unit kept where it saves 3 %%"
-                " of the scan's time or more):\n");
-    for (std::size_t u = 0; u < blend.size(); ++u) {
-        std::printf("    %-18s %6.1f ms", unit_names[u], blend[u] * 1000);
-        if (u > 0)
-            std::printf("  %5.1f %% of the scan saved against %s", 100 * (blend[u - 1] - blend[u]) / median(scan_s),
-                        unit_names[u - 1]);
-        std::printf("\n");
-    }
+    report_vector_units(median(scan_s));
     ok = ok && median(floor_ratio) <= 1.5 && peak_kb <= 16 * 1024 && small.peak_kb <= 12 * 1024 &&
          trial.seconds < 0.05;
     std::printf("%s\n", ok ? "all targets met" : "a target was missed");
