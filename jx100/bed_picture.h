@@ -20,9 +20,14 @@ namespace vantu::jx100 {
 
 // The most pixels a bed picture may have: 2^26, just above the 6400 x 10240
 // dots of the whole bed at its finest resolution (a larger picture adds no
-// detail), and 192 MiB of RGB. A side may be up to 2^24 pixels within it.
+// detail), and 192 MiB of RGB. A side may be up to 2^20 pixels within it:
+// the decoders' rows (up to 8 bytes a pixel in a file, two rows at a time)
+// then stay small beside the picture, whatever its shape.
 inline constexpr uint64_t max_picture_pixels = uint64_t{1} << 26;
-inline constexpr uint32_t max_picture_side = uint32_t{1} << 24;
+inline constexpr uint32_t max_picture_side = uint32_t{1} << 20;
+// The bytes of the largest picture (3 a pixel); no decoding needs more than
+// that beside the picture it makes.
+inline constexpr uint64_t max_picture_bytes = max_picture_pixels * 3;
 
 // True when a picture of w x h pixels may be read (neither 0, within the limits).
 bool picture_size_allowed(uint64_t w, uint64_t h);

@@ -111,6 +111,10 @@ bool decode(jpeg_decompress_struct& cinfo, Errors& errors, Source& source, jpeg_
         return false;
     if (!picture_size_allowed(cinfo.image_width, cinfo.image_height))
         return false;
+    // A progressive picture keeps all its coefficients until the last scan;
+    // libjpeg refuses one whose decoding would need more than the largest
+    // picture itself (having no backing store, it then ends with an error).
+    cinfo.mem->max_memory_to_use = static_cast<long>(max_picture_bytes);
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);

@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <new>
+#include <vector>
 
 namespace vantu::jx100 {
 
@@ -21,26 +23,29 @@ void read_bytes(png_structp png, png_bytep data, png_size_t n)
 void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void on_warning(png_structp, png_const_charp) {}
 
-// What the decoding leaves: the pixels as libpng gives them.
+// What the decoding leaves: the picture's red, green and blue.
 struct Decoded {
     uint32_t width = 0;
     uint32_t height = 0;
-    unsigned channels = 0; // 3 (RGB) or 4 (RGBA)
-    PictureBytes bytes;    // width x height x channels
+    PictureBytes rgb;      // width x height x 3
+    std::vector<uint8_t> row; // one row as libpng gives it, for a picture with alpha
 };
 
-// The decoding between setjmp and png_longjmp: it holds no object of its own
-// that needs destroying, so an error jumping back out of libpng skips none.
-bool decode(png_structp png, png_infop info, Decoded& out)
+// Lays each of the `pixels` pixels of `rgba` (red, green, blue, opacity) over
+// white into `rgb`.
+void compose_over_white(const uint8_t* rgba, uint8_t* rgb, std::size_t pixels)
 {
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_set_user_limits(png, max_picture_side, max_picture_side);
-    png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info);
-    const png_uint_32 h = png_get_image_height(png, info);
-    if (!picture_size_allowed(w, h))
-        return false;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned a = rgba[4 * i + 3];
+        rgb[3 * i + 0] = over_white(rgba[4 * i + 0], a);
+        rgb[3 * i + 1] = over_white(rgba[4 * i + 1], a);
+        rgb[3 * i + 2] = over_white(rgba[4 * i + 2], a);
+    }
+}
+
+// The transformations to 8-bit RGB or RGBA; returns the number of passes.
+int set_transformations(png_structp png, png_infop info)
+{
     const int colour = png_get_color_type(png, info);
     png_set_strip_16(png);
     png_set_packing(png);
@@ -52,41 +57,55 @@ bool decode(png_structp png, png_infop info, Decoded& out)
         png_set_tRNS_to_alpha(png);
     if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(png);
-    const int passes = png_set_interlace_handling(png);
+    return png_set_interlace_handling(png);
+}
+
+// The decoding between setjmp and png_longjmp: it holds no object of its own
+// that needs destroying, so an error jumping back out of libpng skips none.
+// A picture with alpha is composed over white row by row as it comes, so
+// that no more than its RGB is ever held (an interlaced one needs its passes
+// together: it is held with its alpha until the last).
+bool decode(png_structp png, png_infop info, Decoded& out)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_user_limits(png, max_picture_side, max_picture_side);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    if (!picture_size_allowed(w, h))
+        return false;
+    const int passes = set_transformations(png, info);
     png_read_update_info(png, info);
-    out.channels = png_get_channels(png, info);
-    const std::size_t stride = std::size_t{w} * out.channels;
-    if ((out.channels != 3 && out.channels != 4) || png_get_rowbytes(png, info) != stride)
+    const unsigned channels = png_get_channels(png, info);
+    const std::size_t stride = std::size_t{w} * channels;
+    if ((channels != 3 && channels != 4) || png_get_rowbytes(png, info) != stride)
         return false;
     out.width = w;
     out.height = h;
-    out.bytes = PictureBytes::uninitialised(stride * h);
-    if (out.bytes.empty())
+    const std::size_t pixels = std::size_t{w} * h;
+    const bool by_rows = channels == 4 && passes == 1;
+    out.rgb = PictureBytes::uninitialised(by_rows ? pixels * 3 : stride * h);
+    if (out.rgb.empty())
         return false;
-    for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 y = 0; y < h; ++y)
-            png_read_row(png, out.bytes.data() + stride * y, nullptr);
+    if (by_rows) {
+        out.row.resize(stride);
+        for (png_uint_32 y = 0; y < h; ++y) {
+            png_read_row(png, out.row.data(), nullptr);
+            compose_over_white(out.row.data(), out.rgb.data() + std::size_t{w} * 3 * y, w);
+        }
+    } else {
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < h; ++y)
+                png_read_row(png, out.rgb.data() + stride * y, nullptr);
+        if (channels == 4) {
+            // Front to back in place: pixel i's RGB (at 3i) never overtakes its RGBA (at 4i).
+            compose_over_white(out.rgb.data(), out.rgb.data(), pixels);
+            out.rgb.shrink(pixels * 3);
+        }
     }
     png_read_end(png, nullptr);
     return true;
-}
-
-// Lays each of the `pixels` pixels of `rgba` (red, green, blue, opacity) over
-// white in place, leaving pixels x 3 bytes of RGB.
-void compose_over_white(PictureBytes& rgba, std::size_t pixels)
-{
-    uint8_t* d = rgba.data();
-    // Front to back: pixel i's RGB (at 3i) never overtakes its RGBA (at 4i).
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const unsigned a = d[4 * i + 3];
-        const uint8_t r = over_white(d[4 * i + 0], a);
-        const uint8_t g = over_white(d[4 * i + 1], a);
-        const uint8_t b = over_white(d[4 * i + 2], a);
-        d[3 * i + 0] = r;
-        d[3 * i + 1] = g;
-        d[3 * i + 2] = b;
-    }
-    rgba.shrink(pixels * 3);
 }
 
 } // namespace
@@ -103,17 +122,19 @@ std::optional<BedPicture> read_png_picture(PictureFile& file)
     }
     png_set_read_fn(png, &file, read_bytes);
     Decoded d;
-    const bool ok = decode(png, info, d);
+    bool ok = false;
+    try {
+        ok = decode(png, info, d);
+    } catch (const std::bad_alloc&) {
+        ok = false; // the row did not fit
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok)
         return std::nullopt;
-    const std::size_t pixels = std::size_t{d.width} * d.height;
-    if (d.channels == 4)
-        compose_over_white(d.bytes, pixels);
     BedPicture p;
     p.width = d.width;
     p.height = d.height;
-    p.rgb = std::move(d.bytes);
+    p.rgb = std::move(d.rgb);
     return p;
 }
 
