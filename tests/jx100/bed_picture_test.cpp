@@ -510,8 +510,9 @@ TEST(PictureLimit, TheBedAtItsFinestFits)
     EXPECT_TRUE(picture_size_allowed(6400, 10240));
     EXPECT_TRUE(picture_size_allowed(8192, 8192));
     EXPECT_FALSE(picture_size_allowed(8192, 8193));
-    EXPECT_TRUE(picture_size_allowed(uint32_t{1} << 24, 4));
-    EXPECT_FALSE(picture_size_allowed((uint32_t{1} << 24) + 1, 1));
+    EXPECT_TRUE(picture_size_allowed(uint32_t{1} << 20, 64));
+    EXPECT_FALSE(picture_size_allowed((uint32_t{1} << 20) + 1, 1));
+    EXPECT_FALSE(picture_size_allowed(uint32_t{1} << 24, 4));
     EXPECT_FALSE(picture_size_allowed(0, 1));
 }
 
