@@ -108,16 +108,6 @@ int movement_count(const std::string& parameters)
     return n == 0 ? 1 : n;
 }
 
-// The readable form of a control byte in a user's text: \e for ESC, \xNN for
-// the others, so that a name can neither colour nor move nor ring anything.
-std::string escaped_control(unsigned char b)
-{
-    if (b == 0x1B)
-        return "\\e";
-    static constexpr char hex[] = "0123456789abcdef";
-    return {'\\', 'x', hex[b >> 4], hex[b & 0x0F]};
-}
-
 bool is_control(unsigned char b) { return b < 0x20 || b == 0x7F; }
 
 } // namespace
@@ -334,7 +324,7 @@ std::string ReadableLog::feed(std::string_view bytes)
         }
         if (m_user_text) {
             if (is_control(b))
-                for (char e : escaped_control(b))
+                for (char e : host::control_bytes_written_out(std::string_view(&c, 1)))
                     text_byte(e);
             else
                 text_byte(c);

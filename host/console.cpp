@@ -41,6 +41,23 @@ std::string user_text(std::string_view bytes)
     return out;
 }
 
+std::string control_bytes_written_out(std::string_view bytes)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0x1B)
+            out += "\\e";
+        else if (b < 0x20 || b == 0x7F)
+            out += {'\\', 'x', hex[b >> 4], hex[b & 0x0F]};
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
 void console_write(std::string_view bytes)
 {
     std::string unmarked;

@@ -23,6 +23,10 @@ inline constexpr char user_text_mark = '\0';
 // except those added with SinkMarks::Kept (the readable log, which shows the
 // control bytes of such text escaped instead of acting on them).
 std::string user_text(std::string_view bytes);
+// The bytes with each control byte (below 0x20, and DEL) written out: \e for
+// ESC, \xNN for the others (\x07). How the log shows a user's text, so that a
+// name can neither colour, move, retitle nor clear the user's terminal.
+std::string control_bytes_written_out(std::string_view bytes);
 
 // Whether a sink receives the user_text_marks.
 enum class SinkMarks {

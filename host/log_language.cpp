@@ -1,6 +1,8 @@
 // The log in the user's language: catalog look-up and the matching of lines.
 #include "host/log_language.h"
 
+#include "host/console.h"
+
 #include <libintl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -290,7 +292,9 @@ void detail_line(const char* format, ...)
     if (n > 0)
         std::vsnprintf(line.data(), line.size() + 1, format, again);
     va_end(again);
-    const std::string shown = in_log_language(line);
+    // A detail line may name a path or a word of the user's: its control bytes
+    // are written out, as the log does with a user's text.
+    const std::string shown = control_bytes_written_out(in_log_language(line));
     if (g_detail_writer) {
         g_detail_writer(shown);
         return;

@@ -125,7 +125,7 @@ std::optional<FrameUnits> read_frame_units(std::string_view value)
 
 int16_t refuse_invalid(std::string_view token)
 {
-    host::console_write("[Vantu]: " + std::string(token) + host::tx(" は無効なオプションです."));
+    host::console_write("[Vantu]: " + host::user_text(token) + host::tx(" は無効なオプションです."));
     return -1;
 }
 

@@ -210,6 +210,7 @@ TEST(ReadableLog, ControlBytesOfNamesAndWordsWrittenOut)
     const Case cases[] = {
         {{"-sb", "-ps-", d / name}, "n", 0, d / (name + ".BMP"), d / "out/red\\e[41mname\\x07.BMP"},
         {{"-q\x1b]0;title\a\x1b[2J"}, "", 255, "-q\x1b]0;title\a\x1b[2J", "-q\\e]0;title\\x07\\e[2J"},
+        {{"--q\x1b[2J\x1b[41m"}, "", 255, "--q\x1b[2J\x1b[41m", "--q\\e[2J\\e[41m"},
     };
     for (const Case& c : cases) {
         ProgramRun run = d.run(c.args, c.keys);
