@@ -277,8 +277,9 @@ void build_machine(const host::HostSettings& settings)
     if (settings.screenshot) {
         std::string path = *settings.screenshot;
         host::add_cleanup(host::CleanupStage::Screenshot, [path] {
-            if (g_machine)
-                machine::write_screenshot(*g_machine, path);
+            std::string why;
+            if (g_machine && !machine::write_screenshot(*g_machine, path, &why))
+                host::detail_line("vantu: the screenshot %s could not be written: %s", path.c_str(), why.c_str());
         });
     }
 }
@@ -294,6 +295,11 @@ void attach_chosen_scanner(const host::HostSettings& settings)
     if (!g_scanner) {
         if (kind == jx100::AttachError::PortPermission)
             fail(host::tx("I/Oポートを使用する権限がありません."));
+        if (kind == jx100::AttachError::PortsClaimed) {
+            host::console_write("[Vantu]: " + host::tx("I/Oポート ") + error + host::tx(" は他の装置が使用しています.") + "\r\n");
+            host::detail_line("vantu: ports %s (/proc/ioports)", status.c_str());
+            host::exit_program(255);
+        }
         // Our message, then SANE's own words on a line of their own.
         if (kind == jx100::AttachError::SaneOpen) {
             host::console_write("[Vantu]: " + host::tx("スキャナ ") + host::user_text(error) + host::tx(" を開けません.") +

@@ -1,7 +1,6 @@
 #include "host/files.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
@@ -11,7 +10,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "host/env.h"
 #include "host/exit.h"
@@ -41,7 +39,9 @@ namespace {
 
 bool fault_now() { return file_fault_now(); }
 
-int create_error(int e)
+} // namespace
+
+int dos_create_error(int e)
 {
     switch (e) {
     case EEXIST: return dos_file_exists;
@@ -52,6 +52,8 @@ int create_error(int e)
     default: return dos_access_denied;
     }
 }
+
+namespace {
 
 int open_error(int e)
 {
@@ -82,7 +84,8 @@ int regular_only(int fd, Follow follow)
     if (fd < 0 || follow == Follow::Links)
         return fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Files in shared temporary directories are this user's own, or not used.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (follow == Follow::NoLinks && st.st_uid != ::geteuid())) {
         ::close(fd);
         return -1;
     }
@@ -119,7 +122,7 @@ int file_create_new(const std::string& path, FileHandle& out, Privacy privacy)
     // O_EXCL with O_CREAT never follows a link at the path: anything there counts as existing.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privacy == Privacy::Private ? 0600 : 0666);
     if (fd < 0)
-        return create_error(errno);
+        return dos_create_error(errno);
     out = fd;
     return dos_ok;
 }
@@ -134,11 +137,11 @@ int file_make_new(const std::string& path, Privacy privacy)
     if (::mknod(path.c_str(), S_IFREG | mode, 0) == 0)
         return dos_ok;
     if (errno != EPERM && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return create_error(errno);
+        return dos_create_error(errno);
     // A file system that makes no files this way.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
-        return create_error(errno);
+        return dos_create_error(errno);
     return ::close(fd) == 0 ? dos_ok : dos_access_denied;
 }
 
@@ -285,60 +288,6 @@ int file_delete_unfaulted(const std::string& path)
     if (::unlink(path.c_str()) != 0)
         return errno == ENOENT ? dos_file_not_found : dos_access_denied;
     return dos_ok;
-}
-
-namespace {
-
-// Eight letters or digits from the kernel's random source (the clock and the
-// process id mixed with a counter where that source is not to be had).
-std::string random_word()
-{
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[8] = {};
-    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        static unsigned long counter = 0;
-        unsigned long long v = static_cast<unsigned long long>(std::time(nullptr)) * 1000003u ^
-                               static_cast<unsigned long long>(::getpid()) << 20 ^ ++counter * 0x9E3779B97F4A7C15ull;
-        for (auto& b : bytes) {
-            b = static_cast<unsigned char>(v);
-            v = v >> 8 | v << 56;
-        }
-    }
-    std::string word;
-    for (unsigned char b : bytes)
-        word += letters[b % (sizeof letters - 1)];
-    return word;
-}
-
-// The directory part of a path, with its final "/" ("" for a bare name).
-std::string directory_of(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-} // namespace
-
-int file_create_temporary(const std::string& beside, Privacy privacy, std::string& temp_path, FileHandle& out)
-{
-    out = no_file;
-    temp_path.clear();
-    if (fault_now())
-        return dos_access_denied;
-    const std::string dir = directory_of(beside);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = dir + ".vantu-" + random_word() + ".tmp";
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        privacy == Privacy::Private ? 0600 : 0666);
-        if (fd >= 0) {
-            temp_path = std::move(name);
-            out = fd;
-            return dos_ok;
-        }
-        if (errno != EEXIST)
-            return create_error(errno);
-    }
-    return dos_file_exists;
 }
 
 int file_replace(const std::string& from, const std::string& to)

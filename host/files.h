@@ -27,7 +27,7 @@ using FileHandle = int;
 inline constexpr FileHandle no_file = -1;
 
 // NoLinks (files in shared temporary directories): the path must name a regular
-// file itself. A symbolic link there is refused, and so is a FIFO, a device or
+// file of this user itself (another user's file is refused like a link). A symbolic link there is refused, and so is a FIFO, a device or
 // a directory (opened without waiting, so a FIFO planted there cannot hold the run).
 // ToRegular (a file of the user's own that is only read, such as a bed picture):
 // a symbolic link is followed, but what the path leads to must be a regular
@@ -53,14 +53,12 @@ int file_close(FileHandle h);
 int file_rewind(FileHandle h);
 int file_delete(const std::string& path);
 
-// Creates a new file for writing with a name of its own (".vantu-", eight
-// random letters or digits, ".tmp") in the directory of `beside`, exclusively
-// and never through a link; `temp_path` receives its path. Mode as
-// file_create_new. Fails like file_create_new (80 only when every name tried
-// was taken).
-int file_create_temporary(const std::string& beside, Privacy privacy, std::string& temp_path, FileHandle& out);
-// The length of the name file_create_temporary gives (the last path component).
+// The length of the name of a temporary file (host/temporary_files.h), the
+// last path component.
 inline constexpr std::size_t temporary_name_bytes = 19;
+// The DOS code of a create that failed with the error number e: 80 exists,
+// 3 missing directory, 4 no free descriptor, 5 anything else.
+int dos_create_error(int e);
 // Renames `from` to `to` in one step. Only a regular file at `to` is replaced:
 // a link, a FIFO, a device or a directory there is left as it is and the
 // result is 5 (so nothing is ever written through a link or instead of a

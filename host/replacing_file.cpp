@@ -7,6 +7,8 @@
 
 #include "host/exit.h"
 #include "host/files_behind.h"
+#include "host/temp_dir.h"
+#include "host/temporary_files.h"
 
 namespace vantu::host {
 
@@ -64,23 +66,24 @@ struct ReplacingFile::Staging {
 
 ReplacingFile::~ReplacingFile()
 {
-    if (m_state == State::Open || m_state == State::Closed)
-        discard();
+    remove_unfinished();
     drop_cleanup();
 }
 
-int ReplacingFile::create(const std::string& path, Privacy privacy)
+int ReplacingFile::create(const std::string& path, Privacy privacy, Until until)
 {
     m_path = path;
-    int r = file_create_temporary(path, privacy, m_temp, m_handle);
+    m_privacy = privacy;
+    m_until = until;
+    remove_dead_temporaries(path);
+    int r = file_create_temporary(path, privacy, m_temp, m_handle, Naming::UnnamedWherePossible);
     if (r != dos_ok)
         return r;
     m_state = State::Open;
     file_identity(m_handle, m_identity);
     m_cleanup = add_cleanup(CleanupStage::Files, [this] {
         m_cleanup = 0;
-        if (m_state == State::Open || m_state == State::Closed)
-            discard();
+        remove_unfinished();
     });
     return dos_ok;
 }
@@ -151,6 +154,10 @@ int ReplacingFile::close()
         written = m_staging->code;
         m_staging.reset();
     }
+    // Named only when whole: a run that dies before this leaves nothing.
+    if (written == dos_ok && m_temp.empty())
+        written = file_name_temporary(m_handle, m_path, m_temp);
+    m_lock = file_lock_keeper(m_handle);
     FileHandle h = m_handle;
     m_handle = no_file;
     m_state = State::Closed;
@@ -164,13 +171,19 @@ int ReplacingFile::replace()
         if (int r = close(); r != dos_ok)
             return r;
     }
-    if (m_state != State::Closed)
+    if (m_state != State::Closed || m_temp.empty())
+        return dos_access_denied;
+    // A private file (one at a name of the run's own in a temporary
+    // directory) never replaces another user's file there.
+    if (m_privacy == Privacy::Private && !other_owner(m_path).empty())
         return dos_access_denied;
     int r = file_replace(m_temp, m_path);
     if (r != dos_ok)
         return r;
     m_state = State::InPlace;
-    drop_cleanup();
+    drop_lock();
+    if (m_until == Until::InPlace)
+        drop_cleanup();
     return dos_ok;
 }
 
@@ -185,9 +198,11 @@ void ReplacingFile::discard()
     }
     if (m_state != State::Closed)
         return;
-    int r = file_delete_if_same(m_temp, m_identity);
+    // An unnamed file went with its handle.
+    int r = m_temp.empty() ? dos_ok : file_delete_if_same(m_temp, m_identity);
     if (r == dos_ok || r == dos_file_not_found) {
         m_state = State::Gone;
+        drop_lock();
         drop_cleanup();
     }
 }
@@ -198,6 +213,28 @@ void ReplacingFile::remove_replaced()
         return;
     file_delete_if_same(m_path, m_identity);
     m_state = State::Gone;
+}
+
+void ReplacingFile::keep()
+{
+    m_kept = true;
+    drop_cleanup();
+}
+
+void ReplacingFile::remove_unfinished()
+{
+    if (m_state == State::Open || m_state == State::Closed)
+        discard();
+    else if (m_state == State::InPlace && m_until == Until::Kept && !m_kept)
+        remove_replaced();
+    drop_lock();
+}
+
+void ReplacingFile::drop_lock()
+{
+    if (m_lock != no_file)
+        file_close_unfaulted(m_lock);
+    m_lock = no_file;
 }
 
 void ReplacingFile::drop_cleanup()

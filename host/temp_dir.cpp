@@ -12,6 +12,7 @@
 
 #include "host/env.h"
 #include "host/exit.h"
+#include "host/reason.h"
 
 namespace vantu::host {
 
@@ -71,16 +72,21 @@ LockResult lock_in(int dir_fd, int& lock_fd)
     const uid_t me = ::geteuid();
     for (int attempt = 0; attempt < 16; ++attempt) {
         struct stat before {};
-        // Nothing but a regular file is even opened (a device could act on open).
-        if (::fstatat(dir_fd, lock_file_name, &before, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(before.st_mode))
-            return LockResult::Unusable;
+        // Nothing but a regular file is even opened (a device could act on
+        // open), and another user's file not at all.
+        if (::fstatat(dir_fd, lock_file_name, &before, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(before.st_mode))
+                return LockResult::Unusable;
+            if (before.st_uid != me)
+                return LockResult::OtherUsers;
+        }
         int fd = ::openat(dir_fd, lock_file_name, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0)
             return LockResult::Unusable;
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) {
             ::close(fd);
-            return LockResult::Unusable;
+            return st.st_uid != me ? LockResult::OtherUsers : LockResult::Unusable;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             int e = errno;
@@ -177,29 +183,92 @@ LockResult lock_directory(const std::string& dir)
     return LockResult::Taken;
 }
 
-unsigned remove_leftovers(const std::string& dir, const std::function<bool(std::string_view)>& leftover)
+namespace {
+
+// The held lock of the directory at the path, or nullptr.
+const HeldLock* held_lock_at(const std::string& dir)
 {
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0)
-        return 0;
-    const HeldLock* held = held_lock_of(st);
-    if (held == nullptr)
-        return 0;
-    int list_fd = ::openat(held->dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::stat(dir.c_str(), &st) == 0 ? held_lock_of(st) : nullptr;
+}
+
+// The names in the held directory that `wanted` accepts.
+std::vector<std::string> names_in(const HeldLock& held, const std::function<bool(std::string_view)>& wanted)
+{
+    std::vector<std::string> names;
+    int list_fd = ::openat(held.dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (list_fd < 0)
-        return 0;
+        return names;
     DIR* d = ::fdopendir(list_fd);
     if (d == nullptr) {
         ::close(list_fd);
-        return 0;
+        return names;
     }
-    // The names first, removed after the listing, so removing never disturbs it.
-    std::vector<std::string> names;
     while (const struct dirent* e = ::readdir(d)) {
-        if (leftover(e->d_name))
+        if (wanted(e->d_name))
             names.emplace_back(e->d_name);
     }
     ::closedir(d);
+    return names;
+}
+
+// The name of the user with that id, or "uid N".
+std::string user_name(uid_t uid)
+{
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found != nullptr && found->pw_name != nullptr)
+        return found->pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+} // namespace
+
+std::string other_owner(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || st.st_uid == ::geteuid())
+        return {};
+    return user_name(st.st_uid);
+}
+
+bool tell_other_owner(const std::string& path)
+{
+    const std::string owner = other_owner(path);
+    if (owner.empty())
+        return false;
+    reason_line(path + " belongs to " + owner + ", another user: left alone");
+    return true;
+}
+
+bool writable_by_others(const std::string& dir)
+{
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string other_users_file(const std::string& dir, const std::function<bool(std::string_view)>& ours)
+{
+    const HeldLock* held = held_lock_at(dir);
+    if (held == nullptr)
+        return {};
+    const uid_t me = ::geteuid();
+    for (const std::string& name : names_in(*held, ours)) {
+        struct stat f {};
+        if (::fstatat(held->dir_fd, name.c_str(), &f, AT_SYMLINK_NOFOLLOW) == 0 && f.st_uid != me)
+            return name;
+    }
+    return {};
+}
+
+unsigned remove_leftovers(const std::string& dir, const std::function<bool(std::string_view)>& leftover)
+{
+    const HeldLock* held = held_lock_at(dir);
+    if (held == nullptr)
+        return 0;
+    // The names first, removed after the listing, so removing never disturbs it.
+    const std::vector<std::string> names = names_in(*held, leftover);
     const uid_t me = ::geteuid();
     unsigned removed = 0;
     for (const std::string& name : names) {

@@ -46,14 +46,31 @@ enum class LockResult {
     Taken,       // the lock is this run's now
     AlreadyOurs, // the run holds this directory already (under this or another name)
     Busy,        // another live process holds it
-    Unusable,    // the directory cannot be opened, or the lock file cannot be made,
-                 // is not a regular file, or is another user's
+    Unusable,    // the directory cannot be opened, or the lock file cannot be made
+                 // or is not a regular file
+    OtherUsers,  // the lock file is another user's (never opened)
 };
 // Takes the run's lock of the directory, without waiting: the lock file is
 // opened or created there with mode 0600, never through a link and never as
 // anything but a regular file of this user. A directory is one and the same
 // however it is named (device and inode), so naming it twice is AlreadyOurs.
 LockResult lock_directory(const std::string& dir);
+
+// The name of the user who owns what is at the path itself (a link is not
+// followed), when that is not this user: the user's name, or "uid N" without
+// one. Empty when nothing is there or it is this user's own.
+std::string other_owner(const std::string& path);
+// For a file at one of the names a run keeps in a temporary directory: true
+// when another user owns it, after a reason line naming the file and its
+// owner. Such a file is never read, written or removed.
+bool tell_other_owner(const std::string& path);
+// True when users other than this one may create files in the directory
+// (group or others have write permission).
+bool writable_by_others(const std::string& dir);
+
+// In a directory this run has locked: the first name that `ours` accepts at
+// which another user's file stands; empty when there is none.
+std::string other_users_file(const std::string& dir, const std::function<bool(std::string_view)>& ours);
 
 // In a directory this run has locked: removes every regular file of this user
 // whose name `leftover` accepts (never a link, a directory or anything else,

@@ -378,9 +378,12 @@ std::unique_ptr<ScannerDevice> attach_scanner(const host::ScannerOptions& option
     case host::ScannerKind::None:
         return std::make_unique<ScannerDevice>();
     case host::ScannerKind::Port: {
-        auto ports = HostPorts::open(options.io, error);
+        std::optional<PortClaim> claim;
+        auto ports = HostPorts::open(options.io, error, claim);
         if (!ports) {
-            kind = AttachError::PortPermission;
+            kind = claim ? AttachError::PortsClaimed : AttachError::PortPermission;
+            if (claim && status != nullptr)
+                *status = port_range_text(claim->first, claim->last) + " are " + claim->owner;
             return nullptr;
         }
         return std::make_unique<ScannerDevice>(bus, options.io, nullptr, std::move(ports));

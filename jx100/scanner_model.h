@@ -232,6 +232,7 @@ enum class AttachError {
     None,           // attached
     Picture,        // the bed picture cannot be read: "原稿画像 %s が読めません."
     PortPermission, // the real card's ports cannot be used: "I/Oポートを使用する権限がありません."
+    PortsClaimed,   // the real card's ports overlap a driver's: "I/Oポート %s は他の装置が使用しています."
     SaneOpen,       // no SANE device, or it cannot be opened: "スキャナ %s を開けません."
     SaneOptions,    // VANTU_SANE_OPTIONS names an unknown option or a value the device refuses
 };
@@ -244,7 +245,9 @@ enum class AttachError {
 // "none" nothing (every scanner port then reads 0xFF). On a bed picture that
 // cannot be read the result is null, `kind` Picture and `error` the path; when
 // the host's ports cannot be had the result is null, `kind` PortPermission and
-// `error` says why (errno text); when the SANE device cannot be had, `kind`
+// `error` says why (errno text); when they overlap ports a driver of the host
+// has claimed, `kind` PortsClaimed, `error` the card's range and `status`
+// (when given) the claim ("00c0-00df are dma2"); when the SANE device cannot be had, `kind`
 // SaneOpen or SaneOptions, `error` the device's name and `status` (when given)
 // SANE's own status text.
 std::unique_ptr<ScannerDevice> attach_scanner(const host::ScannerOptions& options, machine::PortBus& bus,

@@ -94,7 +94,8 @@ private:
 // to compose it) under a temporary name beside the path, renamed over the path
 // when whole; only a regular file there is replaced, so a link, a FIFO or a
 // device at the path is left as it is (and never waited on). False when it
-// cannot be written, and then the path is as it was and no file of ours is left.
-bool write_screenshot(Pc98Machine& machine, const std::string& path);
+// cannot be written, and then the path is as it was and no file of ours is left;
+// `why` (when given) then receives the reason, in the system's words.
+bool write_screenshot(Pc98Machine& machine, const std::string& path, std::string* why = nullptr);
 
 } // namespace vantu::machine

@@ -2,6 +2,8 @@
 // memory and written as one whole file.
 #include <png.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -51,7 +53,24 @@ bool encode_png(const ScreenPicture& picture, std::vector<unsigned char>& out)
 
 } // namespace
 
-bool write_screenshot(Pc98Machine& machine, const std::string& path)
+namespace {
+
+// The reason a step of the writing failed: the system's words for the error
+// it left, or what stands at the path when that is no regular file.
+std::string failure_reason(const std::string& path)
+{
+    const int e = errno;
+    const host::PathKind at = host::path_kind(path);
+    if (at == host::PathKind::Directory)
+        return "a directory is there";
+    if (at == host::PathKind::Other)
+        return "something other than a regular file is there";
+    return std::strerror(e);
+}
+
+} // namespace
+
+bool write_screenshot(Pc98Machine& machine, const std::string& path, std::string* why)
 {
     auto picture = std::make_unique<ScreenPicture>();
     {
@@ -59,15 +78,20 @@ bool write_screenshot(Pc98Machine& machine, const std::string& path)
         machine.compose(*picture);
     }
     std::vector<unsigned char> png;
-    if (!encode_png(*picture, png))
+    if (!encode_png(*picture, png)) {
+        if (why)
+            *why = "the picture could not be encoded";
         return false;
+    }
     // Written under a name of its own and renamed over the path when whole:
     // never through a link, never into a FIFO or a device, and on a failure
     // only that file of our own is removed.
     host::ReplacingFile file;
-    if (file.create(path, host::Privacy::Shared) != host::dos_ok)
-        return false;
-    if (file.write(png.data(), png.size()) != host::dos_ok || file.replace() != host::dos_ok) {
+    errno = 0;
+    if (file.create(path, host::Privacy::Shared) != host::dos_ok ||
+        file.write(png.data(), png.size()) != host::dos_ok || file.replace() != host::dos_ok) {
+        if (why)
+            *why = failure_reason(path);
         file.discard();
         return false;
     }

@@ -148,10 +148,17 @@ void check_output_name(const ScanSettings& s)
     const std::string_view own = last_component(name);
     if (own == "." || own == ".." || host::path_kind(name) == host::PathKind::Directory)
         refuse_output_path(name);
-    if (is_bank_name(own)) {
+    // The names of the run's own files in a temporary directory: writing the
+    // picture there would destroy that file, and a later run would take the
+    // picture for it.
+    const bool bank = is_bank_name(own);
+    if (bank || own == SETTINGS_FILE_NAME || own == PREVIEW_FILE_NAME || own == host::lock_file_name) {
         for (const auto& temp : s.output.temp_dir) {
-            if (host::same_file(dir, temp))
+            if (!host::same_file(dir, temp))
+                continue;
+            if (bank)
                 refuse_output_path(name, name + ": the name of a bank file in a temporary directory");
+            refuse_output_path(name, name + ": the name of a file of the run's own in a temporary directory");
         }
     }
     if (s.output.format == FORMAT_RAW) {

@@ -9,6 +9,7 @@
 
 #include "host/files.h"
 #include "host/replacing_file.h"
+#include "host/temp_dir.h"
 #include "machine/seam.h"
 
 namespace vantu {
@@ -37,7 +38,7 @@ int16_t preview_save(const std::string& path)
 int16_t preview_load(const std::string& path)
 {
     host::FileHandle file = host::no_file;
-    if (host::file_open(path, host::Access::Read, file, host::Follow::NoLinks) != host::dos_ok)
+    if (host::tell_other_owner(path) || host::file_open(path, host::Access::Read, file, host::Follow::NoLinks) != host::dos_ok)
         return -1;
 
     for (unsigned k = 0; k < machine::plane_count; ++k) {

@@ -15,6 +15,7 @@
 
 #include "host/files.h"
 #include "host/replacing_file.h"
+#include "host/temp_dir.h"
 
 namespace vantu {
 
@@ -184,7 +185,8 @@ std::string settings_text(const ScanSettings& s)
 int16_t settings_load(ScanSettings& s, const std::string& path)
 {
     host::FileHandle h = host::no_file;
-    if (host::file_open(path, host::Access::Read, h, host::Follow::NoLinks) != host::dos_ok)
+    // Another user's file is not read: it would steer this user's scan.
+    if (host::tell_other_owner(path) || host::file_open(path, host::Access::Read, h, host::Follow::NoLinks) != host::dos_ok)
         return -1;
 
     const FrameArea before = s.frame;

@@ -40,6 +40,15 @@ std::optional<std::string> non_empty_env(const char* name)
     host::exit_program(255);
 }
 
+// A file of another user's at one of the names the run needs in a temporary
+// directory (the lock, a bank): refused at once, the file left alone.
+[[noreturn]] void refuse_other_users_file(const std::string& path)
+{
+    msg_bad_temp_path(path);
+    host::tell_other_owner(path);
+    host::exit_program(255);
+}
+
 } // namespace
 
 void resolve_temp_dirs(OutputSpec& out)
@@ -78,8 +87,14 @@ void claim_temp_dir(const std::string& dir)
         msg_print(tx("テンポラリディレクトリ ") + host::user_text(dir) + tx(" は他の Vantu が使用中です."));
         host::exit_program(255);
     case host::LockResult::Unusable: refuse_temp_path(dir + host::lock_file_name);
+    case host::LockResult::OtherUsers: refuse_other_users_file(dir + host::lock_file_name);
     case host::LockResult::Taken: break;
     }
+    if (host::writable_by_others(dir))
+        host::reason_line(dir + ": other users can write to this temporary directory; a private one is safer");
+    const std::string theirs = host::other_users_file(dir, is_bank_file_name);
+    if (!theirs.empty())
+        refuse_other_users_file(dir + theirs);
     unsigned removed = host::remove_leftovers(
         dir, [](std::string_view name) { return is_bank_file_name(name) || name == host::spool_file_name; });
     if (removed > 0)

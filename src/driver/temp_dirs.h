@@ -21,8 +21,11 @@ void resolve_temp_dirs(OutputSpec& out);
 //   written: the temporary-path message naming it;
 // - one that another live run uses: "テンポラリディレクトリ %s は他の Vantu が
 //   使用中です." (that run is not disturbed, and nothing there is read or written);
-// - one whose lock file is not a regular file of the user's: the
-//   temporary-path message naming the lock file.
+// - one whose lock file is not a regular file of the user's, or that holds a
+//   bank file of another user's: the temporary-path message naming that
+//   file, and for another user's file a reason line naming its owner (the
+//   file is left alone).
+// A directory that other users can write to gets a warning line.
 // Once the lock is taken, bank files left there (only a dead run can have
 // left them) are removed, with one program message that says how many. A
 // directory the run holds already (under any name) is left as it is.

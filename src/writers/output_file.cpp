@@ -1,4 +1,4 @@
-// An output file of a writer, written under a temporary name, checked on every
+// An output file of a writer, written unnamed or under a temporary name, checked on every
 // write and close, renamed into place when complete, and removed on the way
 // out until the writer keeps it.
 #include "src/writers/output_file.h"
@@ -18,18 +18,9 @@ void output_file_failure(const std::string& path)
 
 OutputFile::OutputFile(const std::string& path)
 {
-    if (m_file.create(path, host::Privacy::Shared) != host::dos_ok)
+    // The file's exit cleanup, its only one, removes it until keep().
+    if (m_file.create(path, host::Privacy::Shared, host::ReplacingFile::Until::Kept) != host::dos_ok)
         output_file_failure(path);
-    m_cleanup = host::add_cleanup(host::CleanupStage::Files, [this] { remove_incomplete(); });
-}
-
-OutputFile::~OutputFile()
-{
-    if (m_cleanup != 0) {
-        host::remove_cleanup(m_cleanup);
-        m_cleanup = 0;
-        remove_incomplete();
-    }
 }
 
 void OutputFile::write(const uint8_t* data, std::size_t n)
@@ -64,19 +55,6 @@ void OutputFile::put_in_place()
         output_file_failure(path());
 }
 
-void OutputFile::keep()
-{
-    if (m_cleanup != 0)
-        host::remove_cleanup(m_cleanup);
-    m_cleanup = 0;
-}
-
-void OutputFile::remove_incomplete()
-{
-    if (m_file.in_place())
-        m_file.remove_replaced();
-    else
-        m_file.discard();
-}
+void OutputFile::keep() { m_file.keep(); }
 
 } // namespace vantu

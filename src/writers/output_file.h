@@ -1,14 +1,15 @@
 // An output file of a writer (the image file, the FAL header file).
 //
-// The file is written under a temporary name of its own in the output
+// The file is written without a name, or under a temporary name of its own, in the output
 // directory (created exclusively, never through a link, mode 0666 before the
-// umask) and every write and the close are checked. put_in_place() renames it
-// to its name once it is complete, replacing only a regular file there; the
-// path keeps what it held until then, so two runs writing one name leave one
-// whole file or the other. Until the writer declares the file complete
-// (keep()), an exit cleanup of the Files stage removes the temporary file, or
-// the file already put in place, so a run that ends early (an error, a signal)
-// leaves no half-written file and no half of a picture and its FAL file. Any
+// umask) and every write and the close are checked (host::ReplacingFile).
+// put_in_place() renames it to its name once it is complete, replacing only a
+// regular file there; the path keeps what it held until then, so two runs
+// writing one name leave one whole file or the other. Until the writer
+// declares the file complete (keep()), the file's exit cleanup removes the
+// temporary file, or the file already put in place, so a run that ends early
+// (an error, a signal) leaves no half-written file and no half of a picture
+// and its FAL file. Any
 // failure prints "画像ファイル %s が書き込めません." with the path and ends the
 // program (255); the exit cleanups then remove the incomplete files and this
 // run's bank files.
@@ -30,8 +31,7 @@ class OutputFile {
 public:
     // Creates the temporary file for path; ends the program on failure.
     explicit OutputFile(const std::string& path);
-    // A file never declared complete is removed here too.
-    ~OutputFile();
+    // A file never declared complete is removed when the object goes.
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
@@ -61,11 +61,7 @@ public:
     const std::string& path() const { return m_file.path(); }
 
 private:
-    // Removes the temporary file, or the file put in place (the exit cleanup).
-    void remove_incomplete();
-
-    host::ReplacingFile m_file; // the file under its temporary name, then in place
-    int m_cleanup = 0;          // handle of the exit cleanup, 0 once kept
+    host::ReplacingFile m_file; // the file being written, then in place
 };
 
 } // namespace vantu

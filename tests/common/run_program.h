@@ -36,6 +36,7 @@ struct ProgramRun {
     std::string cwd;                          // working directory; empty for the current one
     std::optional<int> signal_after_stderr;   // send this signal once standard error holds...
     std::string signal_when;                  // ...this text
+    std::chrono::microseconds signal_delay{0}; // ...and this much later
     // Holding the program at a known point: once standard error holds
     // `hold_when`, the standard-error pipe is filled up, so that the program's
     // next write there blocks; when it sleeps, `while_held` runs with its
@@ -180,6 +181,7 @@ inline ProgramResult run_program(const ProgramRun& run)
             (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
         }
         if (run.signal_after_stderr && !signalled && r.err.find(run.signal_when) != std::string::npos) {
+            std::this_thread::sleep_for(run.signal_delay);
             kill(pid, *run.signal_after_stderr);
             signalled = true;
         }

@@ -42,7 +42,7 @@ enum class Moment {
 enum class Held {
     Anything,     // nothing to look at
     BanksExist,   // the scan passes: the bank files are there
-    OutputExists, // the writer: the image file is being written
+    OutputOpen,   // the writer: the image file is being written (it may have no name yet)
 };
 
 struct Stage {
@@ -64,9 +64,9 @@ const Stage stages[] = {
     {"framing screen", {"-sb", "-ps-"}, "WAIT:20000", Setup::Nothing, "解説", Moment::AtOnce, Held::Anything},
     {"scan passes", {"-sb", "-ps-"}, "RET", Setup::WholeBed, "を走査します.", Moment::WhileHeld, Held::BanksExist},
     {"BMP writer", {"-sb", "-ps-"}, "RET", Setup::WholeBed, "ＢＭＰファイルを作成中です.", Moment::WhileHeld,
-     Held::OutputExists},
+     Held::OutputOpen},
     {"RGB writer", {"-sr", "-om", "-ps-"}, "RET", Setup::WholeBed, "ベタファイルを作成中です.", Moment::WhileHeld,
-     Held::OutputExists},
+     Held::OutputOpen},
 };
 
 // The stage's key script, with "%s" replaced by 40 SHOT words for the path.
@@ -80,6 +80,18 @@ std::string with_shots(const char* keys, const std::string& shot)
     for (int i = 0; i < 40; ++i)
         shots += (i ? " SHOT:" : "SHOT:") + shot;
     return k.replace(at, 2, shots);
+}
+
+// True when the process has a file open in the directory (named or not).
+bool has_file_open_in(pid_t pid, const std::string& dir)
+{
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_error;
+        if (std::filesystem::read_symlink(e.path(), link_error).string().rfind(dir, 0) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool ends_with(const std::string& s, const std::string& tail)
@@ -118,8 +130,8 @@ TEST(Signals, EveryStageEndsCleanlyWithStatus255)
                 run.while_held = [&](pid_t pid) {
                     if (stage.held == Held::BanksExist)
                         held_as_expected = !ScanRunDir::banks_in(d.tmp()).empty();
-                    if (stage.held == Held::OutputExists)
-                        held_as_expected = !d.outputs().empty();
+                    if (stage.held == Held::OutputOpen)
+                        held_as_expected = has_file_open_in(pid, d / "out/");
                     kill(pid, sig);
                 };
             }

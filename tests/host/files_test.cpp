@@ -12,6 +12,7 @@
 
 #include "common/run_program.h"
 #include "host/files.h"
+#include "host/temporary_files.h"
 
 using namespace vantu;
 using vantu::testing::TempDir;
