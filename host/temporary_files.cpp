@@ -13,7 +13,6 @@
 #include <ctime>
 #include <mutex>
 #include <set>
-#include <utility>
 #include <vector>
 
 namespace vantu::host {
@@ -116,10 +115,10 @@ int create_named(const std::string& dir, mode_t mode, std::string& temp_path)
     return -1;
 }
 
-// Directories already swept by this process (device, inode).
-std::set<std::pair<dev_t, ino_t>>& swept_directories()
+// Directories already swept by this process, as they were named.
+std::set<std::string>& swept_directories()
 {
-    static std::set<std::pair<dev_t, ino_t>> swept;
+    static std::set<std::string> swept;
     return swept;
 }
 std::mutex g_sweep_lock; // guards swept_directories()
@@ -211,10 +210,9 @@ unsigned remove_dead_temporaries(const std::string& beside)
     int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0)
         return 0;
-    struct stat st {};
     {
         std::lock_guard<std::mutex> lock(g_sweep_lock);
-        if (::fstat(dir_fd, &st) != 0 || !swept_directories().insert({st.st_dev, st.st_ino}).second) {
+        if (!swept_directories().insert(dir).second) {
             ::close(dir_fd);
             return 0;
         }

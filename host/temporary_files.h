@@ -43,7 +43,7 @@ FileHandle file_lock_keeper(FileHandle h);
 // Removes from the directory of `beside` the temporary files that this user's
 // dead runs left: regular files of this user with a temporary name whose lock
 // nobody holds (never a link, anything else, or another user's file). Does its
-// work once per directory in a process; later calls return 0. Returns how many
+// work once per directory (as it is named) in a process; later calls return 0. Returns how many
 // were removed.
 unsigned remove_dead_temporaries(const std::string& beside);
 

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth tmux xdotool x11-apps
   clang libclang-rt-14-dev
   libsane1 libsane-dev sane-utils iproute2
+  strace passwd
   dpkg-dev groff-base lintian
   gettext locales
 )

@@ -81,7 +81,10 @@ void claim_temp_dir(const std::string& dir)
 {
     if (dir.empty() || dir[0] != '/' || !host::directory_usable(dir))
         refuse_temp_path(dir);
-    switch (host::lock_directory(dir)) {
+    const host::LockResult lock = host::lock_directory(dir);
+    if (lock != host::LockResult::AlreadyOurs && host::writable_by_others(dir))
+        host::reason_line(dir + ": other users can write to this temporary directory; a private one is safer");
+    switch (lock) {
     case host::LockResult::AlreadyOurs: return;
     case host::LockResult::Busy:
         msg_print(tx("テンポラリディレクトリ ") + host::user_text(dir) + tx(" は他の Vantu が使用中です."));
@@ -90,8 +93,6 @@ void claim_temp_dir(const std::string& dir)
     case host::LockResult::OtherUsers: refuse_other_users_file(dir + host::lock_file_name);
     case host::LockResult::Taken: break;
     }
-    if (host::writable_by_others(dir))
-        host::reason_line(dir + ": other users can write to this temporary directory; a private one is safer");
     const std::string theirs = host::other_users_file(dir, is_bank_file_name);
     if (!theirs.empty())
         refuse_other_users_file(dir + theirs);

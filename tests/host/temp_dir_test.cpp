@@ -228,7 +228,7 @@ TEST(TempDir, LockFileMustBeARegularFileOfTheUsers)
             break;
         }
         EXPECT_EQ(in_child([&] { return as_status(host::lock_directory(d.path())); }),
-                  as_status(host::LockResult::Unusable));
+                  as_status(plant == Plant::OtherOwner ? host::LockResult::OtherUsers : host::LockResult::Unusable));
         EXPECT_TRUE(exists_at(lock));
         if (plant == Plant::LinkToFile) {
             std::ifstream in(victim);

@@ -83,8 +83,9 @@ TEST(AttachScanner, PictureFileOnTheBed)
     ASSERT_TRUE(a.device->model());
 }
 
-// Without the right to the host's ports the result says so; with it (a
-// privileged x86 host) the card is there and nothing is touched here.
+// Without the right to the host's ports the result says so; ports a driver of
+// the host has claimed are refused before they are asked for; with the right
+// (a privileged x86 host) the card is there and nothing is touched here.
 TEST(AttachScanner, HostPorts)
 {
     Attached a("port");
@@ -93,7 +94,9 @@ TEST(AttachScanner, HostPorts)
         EXPECT_EQ(a.device->model(), nullptr);
         return;
     }
-    EXPECT_EQ(a.kind, AttachError::PortPermission);
+    EXPECT_TRUE(a.kind == AttachError::PortPermission || a.kind == AttachError::PortsClaimed);
+    if (a.kind == AttachError::PortsClaimed)
+        EXPECT_EQ(a.error, "00d0-00d3");
     EXPECT_FALSE(a.error.empty());
     EXPECT_EQ(a.bus.in8(0xD0), 0xFF);
 }
