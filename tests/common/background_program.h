@@ -72,13 +72,14 @@ public:
         int err_pipe[2];
         if (pipe2(err_pipe, O_CLOEXEC) != 0)
             return;
+        const ProgramExec program(args, env, cwd);
         m_pid = fork();
         if (m_pid == 0) {
             const int null_fd = open("/dev/null", O_RDWR);
             dup2(null_fd, 0);
             dup2(null_fd, 1);
             dup2(err_pipe[1], 2);
-            exec_program_in_child(args, env, cwd);
+            program.exec();
         }
         close(err_pipe[1]);
         m_err_fd = err_pipe[0];

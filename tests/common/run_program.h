@@ -94,35 +94,57 @@ inline void wait_until_sleeping(pid_t pid)
 
 } // namespace detail
 
-// In a forked child: enters `cwd` (when given) and becomes the built program
-// with `args`, in an environment of PATH and `env` only, where VANTU_CONSOLE is
-// "raw" unless `env` sets it (the tests compare the exact console bytes; a test
-// of the readable log sets VANTU_CONSOLE=log). Exits 121 when the directory
-// cannot be entered, 127 when the program cannot be started.
+// The built program's command line and environment, made before a fork so
+// that the child allocates nothing between fork and exec (another thread may
+// hold the allocator's lock at the fork, as under AddressSanitizer): `args`,
+// in an environment of PATH and `env` only, where VANTU_CONSOLE is "raw"
+// unless `env` sets it (the tests compare the exact console bytes; a test of
+// the readable log sets VANTU_CONSOLE=log).
+class ProgramExec {
+public:
+    ProgramExec(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                const std::string& cwd)
+        : m_cwd(cwd)
+    {
+        if (const char* p = std::getenv("PATH"))
+            m_envs.push_back(std::string("PATH=") + p);
+        for (auto& [k, v] : env)
+            m_envs.push_back(k + "=" + v);
+        if (!env.contains("VANTU_CONSOLE"))
+            m_envs.push_back("VANTU_CONSOLE=raw");
+        for (auto& e : m_envs)
+            m_envp.push_back(e.data());
+        m_envp.push_back(nullptr);
+        m_words.push_back(VANTU_BINARY);
+        m_words.insert(m_words.end(), args.begin(), args.end());
+        for (auto& w : m_words)
+            m_argv.push_back(w.data());
+        m_argv.push_back(nullptr);
+    }
+    // In the forked child: enters the directory (when given) and becomes the
+    // program. Exits 121 when the directory cannot be entered, 127 when the
+    // program cannot be started.
+    [[noreturn]] void exec() const
+    {
+        if (!m_cwd.empty() && chdir(m_cwd.c_str()) != 0)
+            _exit(121);
+        execve(VANTU_BINARY, m_argv.data(), m_envp.data());
+        _exit(127);
+    }
+
+private:
+    std::string m_cwd;
+    std::vector<std::string> m_envs;
+    std::vector<char*> m_envp;
+    std::vector<std::string> m_words;
+    std::vector<char*> m_argv;
+};
+
+// In a forked child: the same, made in the child.
 [[noreturn]] inline void exec_program_in_child(const std::vector<std::string>& args,
                                                const std::map<std::string, std::string>& env, const std::string& cwd)
 {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-        _exit(121);
-    std::vector<std::string> envs;
-    if (const char* p = std::getenv("PATH"))
-        envs.push_back(std::string("PATH=") + p);
-    for (auto& [k, v] : env)
-        envs.push_back(k + "=" + v);
-    if (!env.contains("VANTU_CONSOLE"))
-        envs.push_back("VANTU_CONSOLE=raw");
-    std::vector<char*> envp;
-    for (auto& e : envs)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words{VANTU_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execve(VANTU_BINARY, argv.data(), envp.data());
-    _exit(127);
+    ProgramExec(args, env, cwd).exec();
 }
 
 inline ProgramResult run_program(const ProgramRun& run)
@@ -130,6 +152,7 @@ inline ProgramResult run_program(const ProgramRun& run)
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         return {};
+    const ProgramExec program(run.args, run.env, run.cwd);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out_pipe[1], 1);
@@ -145,7 +168,7 @@ inline ProgramResult run_program(const ProgramRun& run)
                 setrlimit(resource, &l);
             }
         }
-        exec_program_in_child(run.args, run.env, run.cwd);
+        program.exec();
     }
     close(out_pipe[1]);
     close(err_pipe[1]);

@@ -88,12 +88,12 @@ double cpu_seconds(pid_t pid)
 
 // Waits (at most 20 s) until the process has its handlers of SIGINT, SIGTERM,
 // SIGHUP and SIGQUIT in place (the first thing the program does); false when
-// they never come.
+// they never come, or the process ended first.
 bool handles_signals(pid_t pid)
 {
     const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1)) |
                                       (1ull << (SIGQUIT - 1));
-    for (const auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
+    for (const auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && running(pid);) {
         const std::string status = text_of("/proc/" + std::to_string(pid) + "/status");
         const std::size_t at = status.find("SigCgt:");
         if (at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) & wanted) == wanted)
@@ -416,7 +416,7 @@ TEST(SaneHelper, SignalsDuringTheSetUpLeaveNoScannerAttached)
         runs.push_back(std::async(std::launch::async, [&c, at, sig] {
             SCOPED_TRACE(std::to_string(at.count()) + " ms, signal " + std::to_string(sig));
             SaneScanRun run(c, SLOW);
-            ASSERT_TRUE(handles_signals(run.program().pid()));
+            ASSERT_TRUE(handles_signals(run.program().pid())) << run.program().err();
             std::this_thread::sleep_for(at);
             const std::vector<pid_t> helpers = children_of(run.program().pid());
             kill(run.program().pid(), sig);
