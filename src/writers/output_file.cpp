@@ -6,6 +6,7 @@
 #include "host/charset.h"
 #include "host/console.h"
 #include "host/exit.h"
+#include "host/reason.h"
 #include "src/driver/message.h"
 
 namespace vantu {
@@ -13,6 +14,13 @@ namespace vantu {
 void output_file_failure(const std::string& path)
 {
     msg_print(host::tx("画像ファイル ") + host::user_text(path) + host::tx(" が書き込めません."));
+    host::exit_program(255);
+}
+
+void output_file_failure(const std::string& path, std::string_view reason)
+{
+    msg_print(host::tx("画像ファイル ") + host::user_text(path) + host::tx(" が書き込めません."));
+    host::reason_line(reason);
     host::exit_program(255);
 }
 

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/replacing_file.h"
 
@@ -26,6 +27,8 @@ namespace vantu {
 // The program message "画像ファイル %s が書き込めません." with the path bytes, then
 // exit 255 through the cleanups.
 [[noreturn]] void output_file_failure(const std::string& path);
+// The same, with a reason line after the message (host/reason.h).
+[[noreturn]] void output_file_failure(const std::string& path, std::string_view reason);
 
 class OutputFile {
 public:

@@ -11,8 +11,9 @@ namespace vantu {
 WriterBuffers::WriterBuffers(const std::string& output_path)
     : m_block(new (std::nothrow) uint8_t[5 * BANK_BUFFER_BYTES])
 {
+    // Memory that runs out here ends the output like a write that fails, saying why.
     if (!m_block)
-        output_file_failure(output_path);
+        output_file_failure(output_path, "out of memory");
 }
 
 std::array<uint8_t*, 3> WriterBuffers::passes() const
