@@ -51,7 +51,8 @@ bool scanned(const ProgramResult& r)
     return r.err.find("試し読み中です.") != std::string::npos || r.err.find("を走査します.") != std::string::npos;
 }
 
-// Waits until `count` parties have arrived (at most 30 s), for runs held at once.
+// Waits until `count` parties have arrived (at most 120 s: on a busy machine a run
+// can take long to reach its writer), for runs held at once.
 class Meeting {
 public:
     explicit Meeting(int count) : m_left(count) {}
@@ -63,7 +64,7 @@ public:
             m_all.notify_all();
             return true;
         }
-        return m_all.wait_for(hold, std::chrono::seconds(30), [this] { return m_left <= 0; });
+        return m_all.wait_for(hold, std::chrono::seconds(120), [this] { return m_left <= 0; });
     }
 
 private:
