@@ -124,8 +124,13 @@ Peak run_with_bed(const TempDir& dir, const std::string& picture)
 TEST(PictureMemory, AboutThreeBytesAPixelWhateverTheShape)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's own memory hides the program's";
+    constexpr bool under_address_sanitizer = true;
 #else
+    constexpr bool under_address_sanitizer = false;
+#endif
+    // Skipped at run time, so that the helpers above are built (and used) in every build.
+    if (under_address_sanitizer)
+        GTEST_SKIP() << "the address sanitizer's own memory hides the program's";
     struct Case {
         const char* what;
         uint32_t width, height;
@@ -169,7 +174,6 @@ TEST(PictureMemory, AboutThreeBytesAPixelWhateverTheShape)
         EXPECT_EQ(c.seen.status, c.status) << c.what;
         EXPECT_LE(c.seen.peak_kib, allowed_kib) << c.what;
     }
-#endif
 }
 
 } // namespace
