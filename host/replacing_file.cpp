@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "host/exit.h"
-#include "host/files_behind.h"
 #include "host/temp_dir.h"
 #include "host/temporary_files.h"
 
@@ -103,11 +102,8 @@ int ReplacingFile::write_behind(const void* data, std::size_t n, Ticket& ticket)
     if (m_state != State::Open || file_fault_now())
         return dos_access_denied;
     start_staging();
-    // The jobs of the output run one after the other, in order.
-    m_last = file_job_behind(Lane::Output, [staging = m_staging, bytes = static_cast<const uint8_t*>(data), n] {
-        staging->take(bytes, n);
-    });
-    ticket = m_last;
+    m_staging->take(static_cast<const uint8_t*>(data), n);
+    ticket = ++m_last;
     return dos_ok;
 }
 
@@ -115,16 +111,14 @@ void ReplacingFile::reserve_behind(long long bytes)
 {
     if (m_state != State::Open)
         return;
-    start_staging();
     // A hint: a file system that sets no room aside gets the writes all the same.
-    m_last = file_job_behind(Lane::Output, [h = m_handle, bytes] { (void)file_reserve_unfaulted(h, bytes); });
+    (void)file_reserve_unfaulted(m_handle, bytes);
 }
 
 int ReplacingFile::wait_taken(Ticket ticket)
 {
     if (ticket == 0 || !m_staging)
         return dos_ok;
-    file_job_wait(Lane::Output, ticket);
     return m_staging->code;
 }
 
@@ -136,21 +130,13 @@ void ReplacingFile::start_staging()
     }
 }
 
-void ReplacingFile::wait_all()
-{
-    if (m_last != 0)
-        file_job_wait(Lane::Output, m_last);
-    m_last = 0;
-}
-
 int ReplacingFile::close()
 {
     if (m_state != State::Open)
         return m_state == State::Closed ? dos_ok : dos_access_denied;
     int written = dos_ok;
     if (m_staging) {
-        m_last = file_job_behind(Lane::Output, [staging = m_staging] { staging->write_out(); });
-        wait_all();
+        m_staging->write_out();
         written = m_staging->code;
         m_staging.reset();
     }
@@ -190,7 +176,6 @@ int ReplacingFile::replace()
 void ReplacingFile::discard()
 {
     if (m_state == State::Open) {
-        wait_all(); // no write of the file's may still be on its way when it is closed
         m_staging.reset();
         file_close(m_handle); // the file goes away: its close does not matter
         m_handle = no_file;

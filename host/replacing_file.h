@@ -45,7 +45,7 @@ public:
     // Not after write_behind() (the bytes handed over would follow these).
     int write(const void* data, std::size_t n);
     // Hands over writing the n bytes at data after every byte handed over
-    // before (files_behind.h: the job runs at once, on the caller's thread).
+    // before; it is done at once, on the caller's thread.
     // They are written in whole pages of ALIGN_BYTES at page-aligned
     // offsets, the bytes after the last whole page kept back for the next
     // hand-over: the system's page cache takes such writes far faster than
@@ -102,8 +102,6 @@ private:
     void remove_unfinished();
     // Closes the handle that keeps the lock of the named temporary file.
     void drop_lock();
-    // Waits for every job handed over for this file.
-    void wait_all();
     // Makes m_staging for the first job handed over.
     void start_staging();
 
@@ -121,7 +119,7 @@ private:
     State m_state = State::None;    // how far it has come
     int m_cleanup = 0;              // exit cleanup removing the temporary file; 0 none
     std::shared_ptr<Staging> m_staging; // made by the first write_behind()
-    Ticket m_last = 0;                  // the last job handed over for this file; 0 none
+    Ticket m_last = 0;                  // the last hand-over's ticket; 0 none
 };
 
 } // namespace vantu::host

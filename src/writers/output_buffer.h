@@ -2,7 +2,7 @@
 // writes of at least 65504 bytes.
 //
 // There are two such blocks: a full one is handed over to be written
-// (OutputFile::write_behind, which writes it at once: host/files_behind.h) and
+// (OutputFile::write_behind, which takes it at once) and
 // the writer fills the other; a block is filled again only once its bytes have
 // been taken over.
 //

@@ -42,7 +42,7 @@ public:
     // Not after write_behind().
     void write(const uint8_t* data, std::size_t n);
     // Hands the n bytes over to be written after those handed over before
-    // (host::ReplacingFile::write_behind, at once: host/files_behind.h); the bytes
+    // (host::ReplacingFile::write_behind, done at once); the bytes
     // must stay unchanged until wait_taken() of the ticket returned. A write
     // that the fault injection fails ends the program here; one that fails for
     // real ends it where that is known: at a later wait_taken() or at close().
