@@ -33,12 +33,10 @@ void OutputBuffer::write_rest(OutputFile& file)
 {
     if (m_fill == 0)
         return;
-    m_handed[m_current] = file.write_behind(block(), m_fill);
+    const host::ReplacingFile::Ticket ticket = file.write_behind(block(), m_fill);
     m_fill = 0;
-    // The other block, once its bytes have been taken over.
-    m_current ^= 1;
-    file.wait_taken(m_handed[m_current]);
-    m_handed[m_current] = 0;
+    // The block is filled again once its bytes have been taken over.
+    file.wait_taken(ticket);
 }
 
 } // namespace vantu

@@ -1,10 +1,8 @@
 // The writers' output buffer: a 65510-byte block that goes to the file in
 // writes of at least 65504 bytes.
 //
-// There are two such blocks: a full one is handed over to be written
-// (OutputFile::write_behind, which takes it at once) and
-// the writer fills the other; a block is filled again only once its bytes have
-// been taken over.
+// A full block is handed over to be written (OutputFile::write_behind, which
+// takes its bytes at once), and the writer fills it again.
 //
 // A writer asks how many pixels it may append before the buffer is due
 // (pixels_until_due), converts that many or fewer straight into the block at
@@ -15,7 +13,6 @@
 // of the block hold.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,9 +24,8 @@ inline constexpr std::size_t OUTPUT_WRITE_BYTES = 65504; // 0xFFE0: the buffer i
 
 class OutputBuffer {
 public:
-    // blocks: two blocks of BANK_BUFFER_BYTES bytes owned by the caller, which
-    // must outlive the file the buffer is written to (its close waits for them).
-    explicit OutputBuffer(std::array<uint8_t*, 2> blocks) : m_blocks(blocks) {}
+    // block: BANK_BUFFER_BYTES bytes owned by the caller.
+    explicit OutputBuffer(uint8_t* block) : m_block(block) {}
 
     void put8(uint8_t v) { block()[m_fill++] = v; }
     // Little-endian, as every field of the BMP headers.
@@ -54,17 +50,14 @@ public:
 
     // Writes the buffered bytes in one write once they reach 65504.
     void write_when_full(OutputFile& file);
-    // Writes whatever is buffered; the file's close() waits for it.
+    // Writes whatever is buffered.
     void write_rest(OutputFile& file);
 
 private:
-    // The block being filled.
-    uint8_t* block() const { return m_blocks[m_current]; }
+    uint8_t* block() const { return m_block; }
 
-    std::array<uint8_t*, 2> m_blocks;                // the two 65510-byte blocks
-    std::array<host::ReplacingFile::Ticket, 2> m_handed{}; // each block's last hand-over; 0 none
-    std::size_t m_current = 0;                       // the block being filled
-    std::size_t m_fill = 0;                          // bytes buffered
+    uint8_t* m_block;         // the 65510-byte block
+    std::size_t m_fill = 0;   // bytes buffered
 };
 
 } // namespace vantu

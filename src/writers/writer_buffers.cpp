@@ -9,7 +9,7 @@
 namespace vantu {
 
 WriterBuffers::WriterBuffers(const std::string& output_path)
-    : m_block(new (std::nothrow) uint8_t[5 * BANK_BUFFER_BYTES])
+    : m_block(new (std::nothrow) uint8_t[4 * BANK_BUFFER_BYTES])
 {
     // Memory that runs out here ends the output like a write that fails, saying why.
     if (!m_block)
@@ -24,9 +24,9 @@ std::array<uint8_t*, 3> WriterBuffers::passes() const
     return p;
 }
 
-std::array<uint8_t*, 2> WriterBuffers::output() const
+uint8_t* WriterBuffers::output() const
 {
-    return {m_block.get() + 3 * BANK_BUFFER_BYTES, m_block.get() + 4 * BANK_BUFFER_BYTES};
+    return m_block.get() + 3 * BANK_BUFFER_BYTES;
 }
 
 } // namespace vantu
