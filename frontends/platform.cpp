@@ -264,10 +264,12 @@ void build_machine(const host::HostSettings& settings)
 {
     const bool headless = settings.display == host::DisplayMode::None;
     machine::MachineOptions options;
-    // A real scanner works in real time, so the link's waits do too, headless included.
+    // A real scanner works in real time, so the link's waits do too, headless
+    // included; there, with no one to see the frames, the display's waits are skipped.
     const bool real_scanner = settings.scanner.kind == host::ScannerKind::Sane;
-    options.time = headless && !real_scanner ? machine::RetraceClock::Mode::Simulated
-                                             : machine::RetraceClock::Mode::RealTime;
+    options.time = !headless      ? machine::RetraceClock::Mode::RealTime
+                   : real_scanner ? machine::RetraceClock::Mode::Unseen
+                                  : machine::RetraceClock::Mode::Simulated;
     options.key_script = settings.keys;
     options.end_when_script_done = headless;
     g_machine = std::make_unique<machine::Pc98Machine>(options);

@@ -36,10 +36,10 @@ Keyboard::ScriptAnswer Keyboard::from_script(Request request, std::unique_lock<s
             if (!found)
                 return {ScriptAnswer::Kind::Held, {}}; // not a word used: the idle count goes on
             ++m_next_word;
-            m_busy_us = m_clock.now_us();
+            mark_busy();
             continue;
         }
-        m_busy_us = m_clock.now_us();
+        mark_busy();
         switch (w.kind) {
         case ScriptWord::Kind::Until: break; // handled above
         case ScriptWord::Kind::Shot: {
@@ -80,10 +80,16 @@ Keyboard::ScriptAnswer Keyboard::from_script(Request request, std::unique_lock<s
     return {};
 }
 
+void Keyboard::mark_busy()
+{
+    m_busy_us = m_clock.now_us();
+    m_active = false;
+}
+
 uint16_t Keyboard::take(const KeyStroke& key)
 {
     m_last_shift = key.shift;
-    m_busy_us = m_clock.now_us();
+    mark_busy();
     return key.key_data;
 }
 
@@ -100,6 +106,8 @@ std::optional<uint16_t> Keyboard::poll()
         m_buffer.pop_front();
         return take(k);
     }
+    if (m_active)
+        mark_busy();
     if (m_at_end == ScriptEnd::EndsRun &&
         m_clock.retrace_count() - RetraceClock::retrace_count_at(m_busy_us) >= idle_retraces)
         end_for_want_of_keys(lock);

@@ -75,8 +75,9 @@ public:
     // 03h: empties the buffer (keys typed ahead are lost; the script is kept).
     void reset();
     // The program touched a port outside the display: it is not waiting for the
-    // user. Called on every such port access, so it only notes the time.
-    void note_activity() { m_busy_us = m_clock.now_us(); }
+    // user. Called on every such port access, so it only marks the fact; the
+    // next poll takes the time, which in real time costs more than the access.
+    void note_activity() { m_active = true; }
 
     // Front ends, any thread.
     // A key pressed by a person, with the shift state that comes with it.
@@ -108,6 +109,8 @@ private:
     // shows, then a WAIT step, a waiting UNTIL word or a key. Called with the
     // lock held; releases it around screenshots and the text finder.
     ScriptAnswer from_script(Request request, std::unique_lock<std::mutex>& lock);
+    // The program is busy from now: the idle count starts again.
+    void mark_busy();
     uint16_t take(const KeyStroke& key);
     [[noreturn]] void end_for_want_of_keys(std::unique_lock<std::mutex>& lock);
 
@@ -123,6 +126,7 @@ private:
     uint8_t m_held = 0;                     // modifiers held now
     uint8_t m_last_shift = 0;               // modifiers of the key most recently taken
     uint64_t m_busy_us = 0;                 // clock time when the program last did more than wait (program thread only)
+    bool m_active = false;                  // a port was touched since m_busy_us was last taken (program thread only)
     std::function<bool(const std::string&)> m_screenshot; // writes SHOT pictures
     std::function<bool(const std::string&)> m_text_finder; // looks for the text of UNTIL words
 };

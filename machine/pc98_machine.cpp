@@ -130,9 +130,9 @@ uint8_t Pc98Machine::in8(uint16_t port)
         m->status_streak = false;
         return value;
     }
-    if (m->clock.mode() == RetraceClock::Mode::RealTime && m->status_streak && value == m->last_status) {
-        // A wait on the status: sleep until it can change.
-        m->clock.sleep_until_next_edge(value & Gdc::status_drawing ? drawing_ends : UINT64_MAX);
+    if (m->clock.mode() != RetraceClock::Mode::Simulated && m->status_streak && value == m->last_status) {
+        // A wait on the status: sleep (or, unseen, skip) until it can change.
+        m->clock.pass_to_display_edge(value & Gdc::status_drawing ? drawing_ends : UINT64_MAX);
     }
     m->status_streak = true;
     m->last_status = value;

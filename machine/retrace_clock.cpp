@@ -45,7 +45,19 @@ void RetraceClock::sleep_until_next_edge(uint64_t not_after_us) const
     if (m_mode == Mode::Simulated)
         return;
     uint64_t target = std::min(next_edge_us(), not_after_us);
-    std::this_thread::sleep_until(m_start + std::chrono::microseconds(target));
+    const uint64_t skipped = m_skipped_us.load(std::memory_order_relaxed);
+    if (target > skipped)
+        std::this_thread::sleep_until(m_start + std::chrono::microseconds(target - skipped));
+}
+
+void RetraceClock::pass_to_display_edge(uint64_t not_after_us)
+{
+    if (m_mode != Mode::Unseen)
+        return sleep_until_next_edge(not_after_us);
+    const uint64_t now = now_us();
+    const uint64_t target = std::min(next_edge_us(), not_after_us);
+    if (target > now)
+        m_skipped_us.store(m_skipped_us.load(std::memory_order_relaxed) + (target - now), std::memory_order_relaxed);
 }
 
 } // namespace vantu::machine

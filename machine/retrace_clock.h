@@ -5,6 +5,10 @@
 // clock by 1 us through tick(), and nothing else moves it; runs never sleep and
 // are deterministic. Real time (window and terminal): the clock follows the
 // host's steady clock, and sleep_until_next_edge() sleeps instead of spinning.
+// Unseen (a headless run with a real scanner): the host's steady clock too, so
+// that the link's waits on the device last as long as they say, but no one sees
+// the frames, so a wait for the display's next edge (pass_to_display_edge) moves
+// the clock on to it at once instead of sleeping.
 #pragma once
 
 #include <atomic>
@@ -16,7 +20,7 @@ namespace vantu::machine {
 
 class RetraceClock {
 public:
-    enum class Mode { Simulated, RealTime };
+    enum class Mode { Simulated, RealTime, Unseen };
 
     static constexpr uint64_t line_rate_hz = 24830;  // horizontal frequency, 24.83 kHz
     static constexpr uint64_t lines_per_frame = 440; // lines of one frame (56.42 Hz)
@@ -41,7 +45,7 @@ public:
     {
         if (m_mode == Mode::Simulated)
             return m_sim_us.load(std::memory_order_relaxed);
-        return real_now_us();
+        return real_now_us() + m_skipped_us.load(std::memory_order_relaxed);
     }
     // True during the vertical retrace.
     bool in_retrace() const;
@@ -55,10 +59,14 @@ public:
     }
     // The moment (in now_us() terms) the retrace next begins or ends, after now.
     uint64_t next_edge_us() const;
-    // Real time only: sleeps until the retrace state may have changed (the next
-    // retrace start or end), or until `not_after_us` if that comes first.
+    // Real time and unseen: sleeps until the retrace state may have changed (the
+    // next retrace start or end), or until `not_after_us` if that comes first.
     // Simulated: returns at once, since only ticks move simulated time.
     void sleep_until_next_edge(uint64_t not_after_us = std::numeric_limits<uint64_t>::max()) const;
+    // A wait on the display's status: as sleep_until_next_edge(), except that
+    // unseen, the clock moves on to that moment at once. Only the program thread
+    // waits on the display.
+    void pass_to_display_edge(uint64_t not_after_us = std::numeric_limits<uint64_t>::max());
 
 private:
     // Real time: microseconds on the host's steady clock since the start.
@@ -67,6 +75,7 @@ private:
     Mode m_mode;                                   // simulated or real time
     std::atomic<uint64_t> m_sim_us{0};             // simulated microseconds
     std::chrono::steady_clock::time_point m_start; // real-time origin
+    std::atomic<uint64_t> m_skipped_us{0};         // unseen: display waits passed without sleeping
 };
 
 } // namespace vantu::machine

@@ -193,7 +193,10 @@ TEST(KeyboardDeathTest, HeadlessPollsEndTheRunAfter600IdleRetraces)
             pass_retraces(clock, 599);
             if (kb.poll())
                 std::_Exit(1);
-            kb.note_activity(); // a scanner port: the program is busy, the count starts again
+            kb.note_activity();        // a scanner port: the program is busy
+            pass_retraces(clock, 599); // for a while, without polling
+            if (kb.poll())             // back to waiting: the count starts again here
+                std::_Exit(1);
             end_at_the_600th_idle_retrace(clock, kb);
         },
         ::testing::ExitedWithCode(255), "still running\n\\[Vantu\\]: キー入力がありません\\.");

@@ -1,6 +1,8 @@
 // The frame clock: retrace lines, retrace count and edges in simulated time.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "machine/retrace_clock.h"
 
 namespace vantu::machine {
@@ -60,6 +62,34 @@ TEST(RetraceClock, RealTimeSleepReachesTheEdgeOrTheDeadline)
     const uint64_t deadline = clock.now_us() + 100;
     clock.sleep_until_next_edge(deadline);
     EXPECT_GE(clock.now_us(), std::min(deadline, clock.next_edge_us()));
+}
+
+TEST(RetraceClock, UnseenDisplayWaitsMoveTheClockWithoutSleeping)
+{
+    // A headless run with a real scanner: waits on the display pass at once,
+    // the scanner's waits still take real time.
+    RetraceClock clock(RetraceClock::Mode::Unseen);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) { // 50 frames, 0.9 s if they were slept
+        const uint64_t edge = clock.next_edge_us();
+        clock.pass_to_display_edge();
+        EXPECT_GE(clock.now_us(), edge);
+    }
+    EXPECT_GE(clock.retrace_count(), 50u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+
+    const uint64_t deadline = clock.now_us() + 100;
+    clock.pass_to_display_edge(deadline);
+    EXPECT_GE(clock.now_us(), std::min(deadline, clock.next_edge_us()));
+
+    const uint64_t before = clock.now_us();
+    const uint64_t edge = clock.next_edge_us();
+    const auto slept_from = std::chrono::steady_clock::now();
+    clock.sleep_until_next_edge();
+    EXPECT_GE(clock.now_us(), edge);
+    EXPECT_GE(std::chrono::steady_clock::now() - slept_from,
+              std::chrono::microseconds(edge - before) - std::chrono::milliseconds(1))
+        << "the scanner's waits are slept";
 }
 
 } // namespace
