@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Whole-bed colour scans at -r32 (32 dots per mm, 3200 x 5120 pixels) through
-# SANE's test backend, each beside scanimage taking the same device windows,
-# one run each:
+# SANE's test backend, each beside scanimage taking the same device windows at
+# the same resolutions, one run each:
 #  1. a quick device: the program's one device scan beside scanimage's one
 #     scan of the same window;
-#  2. a slow device, about 5 s a page (read-delay=yes;read-delay-duration=100000):
-#     the program's trial read and scan beside scanimage's preview of the bed
-#     plus its scan of the window.
+#  2. a slow device (read-delay=yes;read-delay-duration=100000), which the test
+#     backend makes about 1 s a page: the program's trial read and scan beside
+#     scanimage's preview of the bed plus its scan of the window;
+#  3. the same, about 5 s a page: the backend's delay comes once per 64 KB it
+#     hands over (read-limit=yes;read-limit-size=65536) and its colour pattern
+#     is drawn for each page (test picture "Color pattern").
 # The scanner model reads at 800 dots per 10 cm (203.2 dpi), which the test
 # backend gives as 204 dpi over the window 0..101 x 0..161 mm (the bed and one
-# pixel more, to whole millimetres); the trial read, 100 dots per 10 cm, as
-# 26 dpi over the same window.
+# pixel more, to whole millimetres); the trial read, 400 dots across the bed's
+# 10 cm, as 102 dpi over the same window.
 # Peak memory is that of the program and its SANE helper together (the
 # largest of each, added up).
-# Targets: on the slow device at most 1.3 x scanimage's time; at most 32 MB together.
+# Targets: on the slow devices at most 1.3 x scanimage's time; at most 32 MB together.
 # Usage: bench/sane_scan.sh [BUILD_DIR] [TEST_PICTURE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -89,16 +92,28 @@ t2=$(seconds)
 report "quick device, the scan" "$(echo "$t1 - $t0" | bc -l)" "$(echo "$t2 - $t1" | bc -l)" quick
 if [ "$together_kb" -gt $((32 * 1024)) ]; then ok=no; echo "peak memory above 32 MB"; fi
 
-# 2. The slow device: the trial read and the scan, beside scanimage's preview and scan.
-t0=$(seconds)
-scanimage_window "$work/out/preview.pnm" 26 --read-delay=yes --read-delay-duration=100000
-scanimage_window "$work/out/slow.pnm" 204 --read-delay=yes --read-delay-duration=100000
-t1=$(seconds)
-run_vantu slow "test-picture=$picture;$slow" "WAIT:642 RET" -r32 -sb "$work/out/slow"
-t2=$(seconds)
-scan_s="$(echo "$t1 - $t0" | bc -l)"
-vantu_s="$(echo "$t2 - $t1" | bc -l)"
-report "slow device, preview+scan" "$scan_s" "$vantu_s" slow
-if [ "$together_kb" -gt $((32 * 1024)) ]; then ok=no; echo "peak memory above 32 MB"; fi
-if [ "$(echo "$vantu_s > 1.3 * $scan_s" | bc -l)" = 1 ]; then ok=no; echo "time above 1.3 x scanimage's on the slow device"; fi
+# The slow devices: the trial read and the scan, beside scanimage's preview and scan.
+# Args: LABEL NAME TEST_PICTURE BACKEND_OPTIONS (as VANTU_SANE_OPTIONS has them)
+slow_device() {
+  local label="$1" name="$2" test_picture="$3" options="$4" flags=() pair
+  IFS=';' read -ra pairs <<< "$options"
+  for pair in "${pairs[@]}"; do flags+=("--${pair%%=*}=${pair#*=}"); done
+  local t0 t1 t2 scan_s vantu_s
+  t0=$(seconds)
+  picture="$test_picture" scanimage_window "$work/out/$name-preview.pnm" 102 "${flags[@]}"
+  picture="$test_picture" scanimage_window "$work/out/$name.pnm" 204 "${flags[@]}"
+  t1=$(seconds)
+  run_vantu "$name" "test-picture=$test_picture;$options" "WAIT:642 RET" -r32 -sb "$work/out/$name"
+  t2=$(seconds)
+  scan_s="$(echo "$t1 - $t0" | bc -l)"
+  vantu_s="$(echo "$t2 - $t1" | bc -l)"
+  report "$label" "$scan_s" "$vantu_s" "$name"
+  if [ "$together_kb" -gt $((32 * 1024)) ]; then ok=no; echo "peak memory above 32 MB"; fi
+  if [ "$(echo "$vantu_s > 1.3 * $scan_s" | bc -l)" = 1 ]; then ok=no; echo "time above 1.3 x scanimage's"; fi
+}
+
+# 2. About 1 s a page, with the chosen test picture.
+slow_device "slow device, 1 s a page" slow "$picture" "$slow"
+# 3. About 5 s a page.
+slow_device "slow device, 5 s a page" slower "Color pattern" "$slow;read-limit=yes;read-limit-size=65536"
 echo "targets met: $ok"
