@@ -10,6 +10,7 @@
 
 #include "host/charset.h"
 #include "host/console.h"
+#include "host/file_lane.h"
 #include "host/files.h"
 
 namespace vantu::host {
@@ -54,6 +55,9 @@ void exit_program(int status)
 {
     if (!g_exiting) {
         g_exiting = true;
+        // The file threads end first: no cleanup meets one of their jobs on
+        // its files, and no thread is left running at the exit.
+        stop_file_lanes();
         // A file fault injected by a test stands for the run's own failing
         // operations; the cleanups that remove this run's files are not made to
         // fail with them, so a fault "from then on" still shows whether every

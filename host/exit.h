@@ -1,8 +1,9 @@
 // The one way out of a run.
 //
-// exit_program() runs every registered cleanup (scanner release, this run's bank
-// files, an incomplete output file, the screenshot, the terminal) and then ends
-// the process with the status. SIGINT, SIGTERM, SIGHUP and SIGQUIT only set a flag; the
+// exit_program() stops the file layer's threads (host/file_lane.h), runs every
+// registered cleanup (scanner release, this run's bank files, an incomplete
+// output file, the screenshot, the terminal) and then ends the process with the
+// status. SIGINT, SIGTERM, SIGHUP and SIGQUIT only set a flag; the
 // next check_interrupt() (called on every port access, BIOS call, file operation
 // and wait) prints "中断しました." and leaves through exit_program(255).
 #pragma once
