@@ -128,10 +128,14 @@ ScanSetup prepare_scan(const std::string& dir, const std::string& bed, const std
 }
 
 // The program's largest scan in `dir` (the whole bed at 64000 dots per metre),
-// headless, from the bed picture. The output is removed afterwards; 0 when it was whole.
-Measure program_scan(const std::string& dir, const std::string& bed)
+// headless, from the bed picture, with the lanes of the file layer named in
+// `lanes_off` (VANTU_FILE_LANES_OFF) done on the program's thread. The output
+// is removed afterwards; 0 when it was whole.
+Measure program_scan(const std::string& dir, const std::string& bed, const std::string& lanes_off = "")
 {
-    const ScanSetup s = prepare_scan(dir, bed, "64000,64000", "6400,10240");
+    ScanSetup s = prepare_scan(dir, bed, "64000,64000", "6400,10240");
+    if (!lanes_off.empty())
+        s.env.push_back("VANTU_FILE_LANES_OFF=" + lanes_off);
     Measure m = in_child([&] { return run_quietly({s.program, "-pss-", "-r64", "-sb", s.out}, s.env); });
     std::error_code ec;
     const auto size = std::filesystem::file_size(s.out + ".BMP", ec);
@@ -260,6 +264,26 @@ void report(const char* what, const Measure& m)
         std::printf("  %-46s %7.3f s wall %7.3f s CPU %7.1f MB peak\n", what, m.seconds, m.cpu, m.peak_kb / 1024.0);
 }
 
+// The largest scan with lanes of the file layer off (their jobs done plainly
+// on the program's thread, VANTU_FILE_LANES_OFF), run in every round beside the
+// scan as built: what a lane saves is the share of the scan's wall time without
+// it that the lane takes off.
+struct LaneOff {
+    const char* lanes;         // the value of VANTU_FILE_LANES_OFF
+    const char* what;          // its line in the report
+    std::vector<double> saved; // each round's 1 - (scan as built) / (scan without the lane), wall time
+    std::vector<double> cpu;   // each round's processor time of the scan without the lane
+};
+
+// Each lane's saving and the processor time without it, medians.
+void report_lanes(const std::vector<LaneOff>& lanes)
+{
+    std::printf("  what each lane saves of the scan's wall time without it (kept at 10 %% or more):\n");
+    for (const LaneOff& lane : lanes)
+        std::printf("    %-28s %5.1f %%  (%.3f s CPU without it)\n", lane.lanes, 100 * median(lane.saved),
+                    median(lane.cpu));
+}
+
 // The vertical blend's share of the largest scan, by vector unit: the same
 // blends as the passes make (three passes of 10240 lines of 6400 dots), timed
 // in this process, best of three. Seconds per unit, None first.
@@ -340,6 +364,11 @@ int main(int argc, char** argv)
 
     std::printf("Scan benchmark: the program's 6400 x 10240 colour BMP from an 800 x 1280 bed picture, %d rounds\n",
                 rounds);
+    std::vector<LaneOff> lanes = {
+        {"writes", "the same, bank writes on the program's thread", {}, {}},
+        {"reads", "the same, bank opens and deletes there", {}, {}},
+        {"writes,reads", "the same, every file job there", {}, {}},
+    };
     std::vector<double> scan_s, scan_cpu, pillow_ratio, pillow_cpu_ratio, floor_ratio;
     long peak_kb = 0;
     bool ran = true;
@@ -347,6 +376,14 @@ int main(int argc, char** argv)
         std::printf("round %d\n", r);
         const Measure scan = program_scan(scan_dir, bed);
         report("largest scan (vantu -r64 -sb, whole bed)", scan);
+        for (LaneOff& lane : lanes) {
+            const Measure off = program_scan(scan_dir, bed, lane.lanes);
+            report(lane.what, off);
+            if (scan.status == 0 && off.status == 0) {
+                lane.saved.push_back(1 - scan.seconds / off.seconds);
+                lane.cpu.push_back(off.cpu);
+            }
+        }
         Measure pillow;
         if (!python.empty()) {
             pillow = pillow_resize(python, bed, base + "/pillow.bmp");
@@ -388,6 +425,7 @@ int main(int argc, char** argv)
     std::printf("  peak memory, 800 x 1280:     %.1f MB (target at most 16)\n", peak_kb / 1024.0);
     std::printf("  peak memory, 100 x 160:      %.1f MB (target at most 12)\n", small.peak_kb / 1024.0);
     std::printf("  trial read:                  %.0f ms (target below 50)\n", trial.seconds * 1000);
+    report_lanes(lanes);
     report_vector_units(median(scan_s));
     ok = ok && median(floor_ratio) <= 1.5 && peak_kb <= 16 * 1024 && small.peak_kb <= 12 * 1024 &&
          trial.seconds < 0.05;

@@ -119,34 +119,50 @@ int16_t bank_create(uint16_t number, const std::string* directory, uint32_t coun
     return 0;
 }
 
-int16_t bank_write(const BankFile* record, const uint8_t* buffer)
+BankFault bank_write_file(const std::string& path, const uint8_t* data, std::size_t n)
 {
-    const std::string name = bank_file_name(*record->directory, record->bank_number);
     host::FileHandle h = host::no_file;
-    if (host::file_open(name, host::Access::Write, h, host::Follow::NoLinks) != host::dos_ok)
-        fail_open(record->bank_number);
+    if (host::file_open_unfaulted(path, host::Access::Write, h, host::Follow::NoLinks) != host::dos_ok)
+        return BankFault::Open;
     std::size_t done = 0;
-    const int written = host::file_write(h, buffer, record->byte_count, done);
-    const int closed = host::file_close(h);
-    if (written != host::dos_ok || done != record->byte_count || closed != host::dos_ok)
-        fail_transfer(record->bank_number);
-    return 0;
+    const int written = host::file_write_unfaulted(h, data, n, done);
+    const int closed = host::file_close_unfaulted(h);
+    return written == host::dos_ok && done == n && closed == host::dos_ok ? BankFault::None : BankFault::Transfer;
 }
 
-int16_t bank_read_back(const BankFile* record, uint8_t* buffer)
+BankFault bank_write_faults()
 {
-    const std::string name = bank_file_name(*record->directory, record->bank_number);
-    host::FileHandle h = host::no_file;
-    if (host::file_open(name, host::Access::Read, h, host::Follow::NoLinks) != host::dos_ok)
-        fail_open(record->bank_number);
-    std::size_t done = 0;
-    const int read = host::file_read(h, buffer, record->byte_count, done);
-    // Opened for reading only: nothing is lost when the close fails.
-    (void)host::file_close(h);
-    delete_run_bank(name);
-    if (read != host::dos_ok || done != record->byte_count)
-        fail_transfer(record->bank_number);
-    return 0;
+    if (host::file_fault_now())
+        return BankFault::Open;
+    const bool write_fails = host::file_fault_now();
+    const bool close_fails = host::file_fault_now(); // the file is closed all the same
+    return write_fails || close_fails ? BankFault::Transfer : BankFault::None;
+}
+
+BankFault bank_read_faults(bool& delete_fails)
+{
+    delete_fails = false;
+    if (host::file_fault_now())
+        return BankFault::Open;
+    const bool read_fails = host::file_fault_now();
+    (void)host::file_fault_now(); // the close: nothing is lost when it fails
+    delete_fails = host::file_fault_now();
+    return read_fails ? BankFault::Transfer : BankFault::None;
+}
+
+void bank_fail(BankFault fault, uint16_t number)
+{
+    if (fault == BankFault::Open)
+        fail_open(number);
+    fail_transfer(number);
+}
+
+bool bank_of_run(const std::string& path) { return run_banks().count(path) != 0; }
+
+void bank_deleted(const std::string& path, int code)
+{
+    if (code == host::dos_ok || code == host::dos_file_not_found)
+        run_banks().erase(path);
 }
 
 int16_t bank_delete(const BankFile* record)

@@ -9,7 +9,7 @@
 namespace vantu {
 
 BankStore::BankStore(const OutputSpec& output)
-    : m_table(output.bank_table), m_bank_count(output.bank_count), m_buffer(BANK_BUFFER_BYTES)
+    : m_table(output.bank_table), m_bank_count(output.bank_count)
 {
 }
 
@@ -29,7 +29,7 @@ bool BankStore::append(const uint8_t* line, uint16_t width)
             return false;
         const BankFile& bank = (*m_table)[m_bank_index];
         const uint32_t take = std::min<uint32_t>(width - done, bank.byte_count - m_fill);
-        std::memcpy(m_buffer.data() + m_fill, line + done, take);
+        std::memcpy(m_writes.buffer() + m_fill, line + done, take);
         done += take;
         m_fill += take;
         if (m_fill == bank.byte_count)
@@ -38,9 +38,23 @@ bool BankStore::append(const uint8_t* line, uint16_t width)
     return true;
 }
 
+uint8_t* BankStore::line_in_bank(uint16_t width)
+{
+    if (!bank_usable() || m_fill + width > (*m_table)[m_bank_index].byte_count)
+        return nullptr;
+    return m_writes.buffer() + m_fill;
+}
+
+void BankStore::count_line_in_bank(uint16_t width)
+{
+    m_fill += width;
+    if (m_fill == (*m_table)[m_bank_index].byte_count)
+        write_bank();
+}
+
 void BankStore::write_bank()
 {
-    bank_write(&(*m_table)[m_bank_index], m_buffer.data());
+    m_writes.write(&(*m_table)[m_bank_index]);
     ++m_bank_index;
     m_fill = 0;
 }
@@ -49,6 +63,7 @@ void BankStore::flush()
 {
     if (m_fill != 0)
         write_bank();
+    m_writes.finish();
 }
 
 } // namespace vantu

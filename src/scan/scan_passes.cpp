@@ -47,19 +47,28 @@ int16_t run_passes(const ScanMode& mode, const ImageGeometry& geometry, PreviewV
         lines.begin_pass();
         pass_announce(pass);
         for (uint32_t n = 1; n <= height + 1u;) {
-            if (lines.make_line(n, out_line.data()) == FetchResult::NoAnswer)
+            const bool stored = n <= height && output.format != FORMAT_NONE;
+            // A line that fits in the bank being filled is made there, not copied.
+            uint8_t* in_bank = stored ? store.line_in_bank(width) : nullptr;
+            uint8_t* line = in_bank != nullptr ? in_bank : out_line.data();
+            if (lines.make_line(n, line) == FetchResult::NoAnswer) {
+                store.finish_writes();
                 return PASSES_NO_ANSWER;
+            }
 
-            if (n <= height && output.format != FORMAT_NONE && !store.append(out_line.data(), width)) {
+            if (in_bank != nullptr)
+                store.count_line_in_bank(width);
+            else if (stored && !store.append(line, width)) {
+                store.finish_writes();
                 scn_cancel();
                 return PASSES_NO_BANK;
             }
 
             if ((display_flags & VIEW_NO_DISPLAY) == 0) {
-                const uint8_t* dots = out_line.data();
+                const uint8_t* dots = line;
                 if (backward) {
                     for (std::size_t k = 0; k < shown_dots.size(); ++k)
-                        shown_dots[k] = out_line[width - 1u - k];
+                        shown_dots[k] = line[width - 1u - k];
                     dots = shown_dots.data();
                 }
                 live_put_line(&live, view, dots, n, line_in_band, band.data());
@@ -75,6 +84,7 @@ int16_t run_passes(const ScanMode& mode, const ImageGeometry& geometry, PreviewV
             pass_progress(pass, height, static_cast<uint16_t>(n));
             ++n;
             if ((kbd_poll_scan_code() & 0xFF) == SCAN_ESC) {
+                store.finish_writes();
                 scn_cancel();
                 return PASSES_CANCELLED;
             }

@@ -130,6 +130,7 @@ void bmp_write(ImageGeometry geometry, OutputSpec output, uint16_t bank_count, c
         out.write_when_full(file);
     }
     out.write_rest(file);
+    banks.finish();
     file.close();
     file.put_in_place();
     file.keep();

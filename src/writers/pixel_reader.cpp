@@ -34,6 +34,24 @@ PixelReader::PixelReader(const BankTable* table, uint16_t bank_count, uint16_t t
         ok = ok && sum == pixels;
     }
     m_layout_ok = ok && index == records;
+    if (!m_layout_ok)
+        return;
+    // The first two batches of every pass, in the order the writer takes them.
+    for (uint16_t batch = 0; batch < 2; ++batch) {
+        for (unsigned p = 0; p < m_passes; ++p)
+            ask_batch(m_pass[p], batch);
+        m_reads.hand_over();
+    }
+}
+
+void PixelReader::ask_batch(Pass& p, uint16_t batch)
+{
+    p.requests.resize(p.count);
+    const unsigned first = unsigned{batch} * READ_AHEAD_BANKS;
+    for (unsigned t = first; t < first + READ_AHEAD_BANKS && t < p.count; ++t) {
+        const BankFile& bank = (*m_table)[bank_index(p, static_cast<uint16_t>(t))];
+        p.requests[t] = m_reads.ask(&bank);
+    }
 }
 
 uint16_t PixelReader::bank_index(const Pass& p, uint16_t taken) const
@@ -44,8 +62,16 @@ uint16_t PixelReader::bank_index(const Pass& p, uint16_t taken) const
 
 void PixelReader::read_next_bank(Pass& p)
 {
-    const BankFile& bank = (*m_table)[bank_index(p, p.taken)];
-    bank_read_back(&bank, p.buffer);
+    // At a batch's start, the batch after this one is asked for: the opens
+    // stay a batch ahead of the reads.
+    const uint16_t t = p.taken;
+    if (t % READ_AHEAD_BANKS == 0 && t >= READ_AHEAD_BANKS) {
+        ask_batch(p, static_cast<uint16_t>(t / READ_AHEAD_BANKS + 1));
+        if (&p == &m_pass[m_passes - 1])
+            m_reads.hand_over();
+    }
+    m_reads.take(p.requests[t], p.buffer);
+    const BankFile& bank = (*m_table)[bank_index(p, t)];
     p.size = bank.byte_count;
     p.left = bank.byte_count;
     ++p.taken;

@@ -7,7 +7,10 @@
 // be cut into banks alike: with the plan's usual layout (bank k of every pass
 // the same size) the banks are read set by set, pass 0, 1, 2 of a set in turn.
 // A pass's bank is read into the pass's buffer when the writer needs it, and
-// its file is deleted once it has been read (bank_read_back).
+// its file is deleted once it has been read. The files are opened ahead,
+// READ_AHEAD_BANKS of a pass at a time, and deleted behind, on a lane of the
+// file layer (BankReads); the reads themselves, their faults and messages are
+// the writer's own, at the point where it needs the bank.
 //
 // A run is as many pixels as every pass's current bank still holds (or fewer,
 // when the writer asks for fewer), so a writer turns it into output bytes in
@@ -17,10 +20,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "src/banks/bank_lanes.h"
 #include "src/driver/scan_settings.h"
 
 namespace vantu {
+
+// Banks of a pass whose files are opened ahead at once.
+inline constexpr unsigned READ_AHEAD_BANKS = 8;
 
 enum class ReadOrder {
     Forward,  // first bank of a pass first, each bank from its first byte (RGB/Q0)
@@ -49,7 +57,8 @@ using PutPixels = void (*)(const PixelRun& run, uint8_t* out);
 class PixelReader {
 public:
     // The passes of the tone (one for TONE_GREY, three for the others), each of
-    // W x H bytes; buffers: one BANK_BUFFER_BYTES block per pass.
+    // W x H bytes; buffers: one BANK_BUFFER_BYTES block per pass. The first
+    // banks of every pass are asked for here.
     PixelReader(const BankTable* table, uint16_t bank_count, uint16_t tone, const ImageGeometry& geometry,
                 const std::array<uint8_t*, 3>& buffers, ReadOrder order);
     PixelReader(const PixelReader&) = delete;
@@ -66,8 +75,10 @@ public:
     // when its current one is used up, first printing the progress line when
     // pass 0 is the one (so once before each set). Only while pixels remain
     // (W x H in all, over every call) and only when layout_ok(); a bank that
-    // cannot be read back ends the program inside bank_read_back.
+    // cannot be read back ends the program (BankReads::take).
     PixelRun next_run(std::size_t most);
+    // Once every pixel has been taken: waits until the banks' deletes are done.
+    void finish() { m_reads.finish(); }
 
 private:
     // One pass's banks and where the reading stands in them.
@@ -76,12 +87,16 @@ private:
         uint16_t count = 0;        // banks of the pass
         uint16_t taken = 0;        // banks read so far
         uint8_t* buffer = nullptr; // its buffer, holding the bank being read
+        std::vector<std::size_t> requests; // each bank's request number (BankReads)
         std::size_t size = 0;      // its byte count
         std::size_t left = 0;      // its bytes not yet taken
     };
 
-    // Reads the pass's next bank (in the order) into its buffer.
+    // Takes the pass's next bank (in the order), asking for more ahead.
     void read_next_bank(Pass& p);
+    // Asks for the pass's banks of read-ahead batch `batch` (READ_AHEAD_BANKS
+    // banks; fewer at the end).
+    void ask_batch(Pass& p, uint16_t batch);
     // Table index of the pass's bank number `taken` in the order.
     uint16_t bank_index(const Pass& p, uint16_t taken) const;
 
@@ -91,6 +106,7 @@ private:
     std::array<Pass, 3> m_pass{}; // the passes
     bool m_layout_ok = false;     // the table holds every pass in full
     uint16_t m_set = 1;           // 1-based number of the next set for the progress line
+    BankReads m_reads;            // the opens ahead and the deletes behind
 };
 
 } // namespace vantu

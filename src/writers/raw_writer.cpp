@@ -96,6 +96,7 @@ void raw_write(ImageGeometry geometry, OutputSpec output, uint16_t bank_count, c
         out.write_when_full(raw);
     }
     out.write_rest(raw);
+    banks.finish();
     raw.close();
 
     // The FAL file, after the raw file is closed. Both are put in place only

@@ -10,10 +10,13 @@
 #include "common/run_program.h"
 #include "host/files.h"
 #include "src/banks/bank_files.h"
+#include "src/banks/bank_lanes.h"
 
 namespace vantu {
 namespace {
 
+using test::bank_read_back;
+using test::bank_write;
 using test::exists;
 using test::files_in;
 using test::read_file;
@@ -215,6 +218,54 @@ TEST_F(BankFiles, BankReplacedByLinkIsNeitherWrittenNorRead)
         EXPECT_EQ(run.console, "バンクファイル No.    5 がオープンできません.");
         EXPECT_EQ(read_file(target), "keep");
         std::filesystem::remove(path);
+        bank_delete_all_of_run();
+    }
+}
+
+// Many banks handed to the lanes at once, two of them replaced by links: the
+// run ends with the first one's message, whatever the lane found after it,
+// and neither link's target is touched.
+TEST_F(BankFiles, TheFirstBankThatFailsOnALaneIsTheOneReported)
+{
+    std::string target = m_tmp.path() + "/target";
+    std::ofstream(target) << "keep";
+    for (bool read_back : {false, true}) {
+        SCOPED_TRACE(read_back ? "read back" : "write");
+        std::vector<BankFile> banks;
+        std::vector<uint8_t> data(BANK_BUFFER_BYTES, 'x');
+        for (uint16_t n = 0; n < 2 * BankWrites::BATCH + 3; ++n) {
+            banks.push_back(make(n, 100));
+            if (read_back)
+                bank_write(&banks.back(), data.data());
+        }
+        for (const char* name : {"013).TMP", "005).TMP"}) {
+            std::filesystem::remove(m_dir + name);
+            std::filesystem::create_symlink(target, m_dir + name);
+        }
+        auto run = test::run_in_child(
+            [&] {
+                if (read_back) {
+                    BankReads reads;
+                    std::vector<std::size_t> asked;
+                    for (const BankFile& b : banks)
+                        asked.push_back(reads.ask(&b));
+                    reads.hand_over();
+                    for (std::size_t k = 0; k < banks.size(); ++k)
+                        reads.take(asked[k], data.data());
+                } else {
+                    BankWrites writes;
+                    for (const BankFile& b : banks)
+                        writes.write(&b);
+                    writes.finish();
+                }
+            },
+            console_file());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.console, "バンクファイル No.    5 がオープンできません.");
+        EXPECT_EQ(read_file(target), "keep");
+        std::filesystem::remove(m_dir + "005).TMP");
+        std::filesystem::remove(m_dir + "013).TMP");
+        EXPECT_TRUE(files_in(m_tmp.path()) == std::set<std::string>{"target"});
         bank_delete_all_of_run();
     }
 }

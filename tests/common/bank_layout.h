@@ -21,6 +21,7 @@
 #include "host/console.h"
 #include "host/exit.h"
 #include "src/banks/bank_files.h"
+#include "src/banks/bank_lanes.h"
 #include "src/banks/storage_plan.h"
 #include "src/driver/scan_settings.h"
 
@@ -99,18 +100,40 @@ inline std::vector<uint8_t> scan_stream(const TestPicture& p, unsigned passes, S
     return s;
 }
 
+// Writes one bank as the scan passes do (BankWrites) and waits for the write:
+// 0, or the program ends with the pass's message.
+inline int16_t bank_write(const BankFile* record, const uint8_t* data)
+{
+    BankWrites writes;
+    std::copy(data, data + record->byte_count, writes.buffer());
+    writes.write(record);
+    writes.finish();
+    return 0;
+}
+
+// Reads one bank back as the writers do (BankReads) and waits for its delete:
+// 0, or the program ends with the writer's message.
+inline int16_t bank_read_back(const BankFile* record, uint8_t* buffer)
+{
+    BankReads reads;
+    reads.take(reads.ask(record), buffer);
+    reads.finish();
+    return 0;
+}
+
 // Fills the first `count` banks of the table from the stream, in table order,
-// each with its byte count, as the scan passes do (bank_write).
+// each with its byte count, as the scan passes do (BankWrites).
 inline void write_banks(const BankTable& table, uint16_t count, const std::vector<uint8_t>& stream)
 {
-    std::vector<uint8_t> buffer(BANK_BUFFER_BYTES);
+    BankWrites writes;
     std::size_t at = 0;
     for (uint16_t k = 0; k < count; ++k) {
         std::size_t n = table[k].byte_count;
-        std::copy(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n), buffer.begin());
-        bank_write(&table[k], buffer.data());
+        std::copy(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n), writes.buffer());
+        writes.write(&table[k]);
         at += n;
     }
+    writes.finish();
 }
 
 // Drives for the storage plan: each path is on the drive of the longest

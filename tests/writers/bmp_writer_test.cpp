@@ -11,6 +11,7 @@
 namespace vantu {
 namespace {
 
+using test::bank_write;
 using test::TestPicture;
 
 // Whether a written bitmap is also read by the independent decoder.
@@ -194,13 +195,14 @@ TEST_F(BmpWriter, TwelveBanksAreReadSetBySetFromTheLast)
     ASSERT_EQ(m_count, 12);
     test::ConsoleCapture console;
     auto seen = banks_at_each_progress_line(m_tmp / "t1", [&] { bmp_write(m_geometry, m_output, m_count, &m_table); });
-    std::vector<std::set<unsigned>> expected = {
+    std::vector<std::set<unsigned>> unread = {
         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, // then (3, 7, 11)
         {0, 1, 2, 4, 5, 6, 8, 9, 10},           // then (2, 6, 10)
         {0, 1, 4, 5, 8, 9},                     // then (1, 5, 9)
         {0, 4, 8},                              // then (0, 4, 8)
     };
-    EXPECT_EQ(seen, expected);
+    test::expect_unread_banks_there(seen, unread);
+    EXPECT_TRUE(test::files_in(m_tmp / "t1").empty());
     EXPECT_EQ(console.bytes, " 残り 75 %\e[0J\r\n\e[1A 残り 50 %\e[0J\r\n\e[1A 残り 25 %\e[0J\r\n\e[1A 残り  0 %\e[0J\r\n\e[1A");
     expect_bitmap(p, TONE_COLOUR);
 }

@@ -86,13 +86,14 @@ TEST_F(RawWriter, TwelveBanksAsRgbAndQ0)
         });
         raw_write(m_geometry, m_output, m_count, &m_table);
         host::remove_console_sink(sink);
-        std::vector<std::set<unsigned>> expected = {
+        std::vector<std::set<unsigned>> unread = {
             {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, // then (0, 4, 8)
             {1, 2, 3, 5, 6, 7, 9, 10, 11},          // then (1, 5, 9)
             {2, 3, 6, 7, 10, 11},                   // then (2, 6, 10)
             {3, 7, 11},                             // then (3, 7, 11)
         };
-        EXPECT_EQ(seen, expected);
+        test::expect_unread_banks_there(seen, unread);
+        EXPECT_TRUE(test::files_in(m_tmp / "t1").empty());
 
         std::string raw = test::read_file(m_output.file_name);
         EXPECT_EQ(raw.size(), 768000u);

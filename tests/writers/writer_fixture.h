@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "common/bank_layout.h"
 #include "common/run_program.h"
@@ -115,6 +118,19 @@ inline Decoded decode_with_pil(const std::string& path)
 inline std::string shown_rgb(const TestPicture& p, uint16_t tone) { return raw_reference(p, tone); }
 
 // A picture stored in banks as the scan leaves it for a writer.
+// The banks found at each progress line (`seen`) against the banks not yet
+// read then (`unread`): every unread bank is still there (the banks read
+// before may be, while their deletes are on their way), one progress line a set.
+inline void expect_unread_banks_there(const std::vector<std::set<unsigned>>& seen,
+                                      const std::vector<std::set<unsigned>>& unread)
+{
+    ASSERT_EQ(seen.size(), unread.size());
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(std::includes(seen[k].begin(), seen[k].end(), unread[k].begin(), unread[k].end()));
+    }
+}
+
 class WriterTest : public ::testing::Test {
 protected:
     void SetUp() override

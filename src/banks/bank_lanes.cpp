@@ -1,0 +1,153 @@
+// Bank writes, reads and deletes on the file layer's lanes.
+#include "src/banks/bank_lanes.h"
+
+#include "host/files.h"
+
+namespace vantu {
+
+BankWrites::BankWrites() : m_buffers(new uint8_t[2 * BATCH * BANK_BUFFER_BYTES]) {}
+
+uint8_t* BankWrites::buffer()
+{
+    const std::size_t slot = m_current * BATCH + m_batch[m_current].writes.size();
+    return m_buffers.get() + slot * BANK_BUFFER_BYTES;
+}
+
+void BankWrites::write(const BankFile* record)
+{
+    const BankFault faults = bank_write_faults();
+    if (faults != BankFault::None) {
+        finish();
+        bank_fail(faults, record->bank_number);
+    }
+    Batch& batch = m_batch[m_current];
+    batch.writes.push_back(Write{bank_file_name(*record->directory, record->bank_number), buffer(),
+                                 record->byte_count, record->bank_number});
+    if (batch.writes.size() == BATCH)
+        hand_over();
+}
+
+void BankWrites::hand_over()
+{
+    Batch& batch = m_batch[m_current];
+    if (batch.writes.empty())
+        return;
+    batch.ticket = m_lane.submit([&batch] {
+        for (Write& w : batch.writes)
+            w.fault = bank_write_file(w.path, w.data, w.bytes);
+    });
+    m_current ^= 1;
+    settle(m_batch[m_current]);
+}
+
+void BankWrites::settle(Batch& batch)
+{
+    if (batch.ticket != 0)
+        m_lane.wait(batch.ticket);
+    for (const Write& w : batch.writes) {
+        if (w.fault != BankFault::None)
+            bank_fail(w.fault, w.number);
+    }
+    batch.writes.clear();
+    batch.ticket = 0;
+}
+
+void BankWrites::finish()
+{
+    // The older batch first: its failures come first.
+    hand_over();
+    settle(m_batch[m_current ^ 1]);
+}
+
+BankReads::~BankReads()
+{
+    m_lane.wait_all();
+    for (const Open& o : m_requests) {
+        if (!o.taken && o.handle != host::no_file)
+            (void)host::file_close_unfaulted(o.handle); // only read: nothing is lost
+    }
+}
+
+std::size_t BankReads::ask(const BankFile* record)
+{
+    m_requests.push_back(Open{bank_file_name(*record->directory, record->bank_number), record->byte_count,
+                              record->bank_number});
+    m_asked.push_back(&m_requests.back());
+    return m_first + m_requests.size() - 1;
+}
+
+void BankReads::hand_over()
+{
+    if (!m_asked.empty()) {
+        const host::FileLane::Ticket ticket = m_lane.submit([opens = m_asked] {
+            for (Open* o : opens) {
+                if (host::file_open_unfaulted(o->path, host::Access::Read, o->handle, host::Follow::NoLinks) !=
+                    host::dos_ok)
+                    o->handle = host::no_file;
+            }
+        });
+        for (Open* o : m_asked)
+            o->ticket = ticket;
+        m_asked.clear();
+    }
+    if (!m_to_delete.empty()) {
+        auto deletes = std::make_shared<Deletes>();
+        deletes->paths.swap(m_to_delete);
+        deletes->codes.resize(deletes->paths.size());
+        deletes->ticket = m_lane.submit([d = deletes.get()] {
+            for (std::size_t k = 0; k < d->paths.size(); ++k)
+                d->codes[k] = host::file_delete_unfaulted(d->paths[k]);
+        });
+        m_deleting.push_back(std::move(deletes));
+    }
+    settle_deletes(false);
+}
+
+void BankReads::take(std::size_t request, uint8_t* buffer)
+{
+    Open& o = m_requests[request - m_first];
+    if (o.ticket == 0)
+        hand_over();
+    m_lane.wait(o.ticket);
+    o.taken = true;
+    // A read back, step by step: the faults its operations are made to have,
+    // the open the lane made, the read.
+    bool delete_fails = false;
+    const BankFault faults = bank_read_faults(delete_fails);
+    if (faults == BankFault::Open || o.handle == host::no_file)
+        bank_fail(BankFault::Open, o.number);
+    std::size_t done = 0;
+    const int read = host::file_read_unfaulted(o.handle, buffer, o.bytes, done);
+    // Opened for reading only: nothing is lost when the close fails.
+    (void)host::file_close_unfaulted(o.handle);
+    if (faults != BankFault::None || read != host::dos_ok || done != o.bytes)
+        bank_fail(BankFault::Transfer, o.number);
+    if (!delete_fails && bank_of_run(o.path))
+        m_to_delete.push_back(o.path);
+    while (!m_requests.empty() && m_requests.front().taken) {
+        m_requests.pop_front();
+        ++m_first;
+    }
+}
+
+void BankReads::finish()
+{
+    hand_over();
+    settle_deletes(true);
+}
+
+void BankReads::settle_deletes(bool all)
+{
+    while (!m_deleting.empty()) {
+        const Deletes& d = *m_deleting.front();
+        if (all)
+            m_lane.wait(d.ticket);
+        else if (!m_lane.done(d.ticket))
+            return;
+        for (std::size_t k = 0; k < d.paths.size(); ++k)
+            bank_deleted(d.paths[k], d.codes[k]);
+        m_deleting.pop_front();
+    }
+}
+
+} // namespace vantu
