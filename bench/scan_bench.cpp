@@ -47,6 +47,7 @@
 
 #include "src/banks/bank_files.h"
 #include "src/scan/line_resample.h"
+#include "src/writers/pixel_interleave.h"
 #include "tests/common/scan_harness.h"
 
 using namespace vantu;
@@ -311,6 +312,32 @@ std::vector<double> vertical_blend_seconds()
     return seconds;
 }
 
+// The BMP writer's interleave of the largest scan, by vector unit: its pixels
+// (6400 x 10240) in runs of one bank's bytes, read backwards as the writer
+// reads them, timed in this process, best of three. Seconds per unit, None first.
+std::vector<double> interleave_seconds()
+{
+    constexpr std::size_t run = BANK_BUFFER_BYTES;
+    constexpr std::size_t pixels = std::size_t{FULL_WIDTH} * FULL_HEIGHT;
+    std::vector<uint8_t> planes(3 * run), out(3 * run);
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    std::vector<double> seconds;
+    for (int u = 0; u <= static_cast<int>(interleave_unit_available()); ++u) {
+        double best = 1e9;
+        for (int k = 0; k < 3; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            for (std::size_t done = 0; done < pixels; done += run)
+                interleave_three(planes.data() + 2 * run, planes.data(), planes.data() + run,
+                                 std::min(run, pixels - done), ReadOrder::Backward, out.data(),
+                                 static_cast<InterleaveUnit>(u));
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        seconds.push_back(best);
+    }
+    return seconds;
+}
+
 // The system calls on each bank file of a scan (system_calls), per bank.
 void report_system_calls(const std::string& dir, const std::string& bed)
 {
@@ -329,21 +356,31 @@ void report_system_calls(const std::string& dir, const std::string& bed)
     std::printf("  (%.2f in all)\n", static_cast<double>(all) / banks);
 }
 
-// The vertical blend by vector unit (vertical_blend_seconds), each unit's
+// One computation's time by vector unit (`seconds`, None first), each unit's
 // saving against the one before as a share of the scan's wall time.
-void report_vector_units(double scan_seconds)
+void report_units(const char* what, const std::vector<double>& seconds, const char* const* unit_names,
+                  double scan_seconds)
 {
-    const std::vector<double> blend = vertical_blend_seconds();
-    static const char* const unit_names[] = {"one dot at a time", "SSE2", "AVX2"};
-    std::printf("  the vertical blend of the largest scan, by vector unit (a wider unit kept where it saves 3 %%"
-                " of the scan's time or more):\n");
-    for (std::size_t u = 0; u < blend.size(); ++u) {
-        std::printf("    %-18s %6.1f ms", unit_names[u], blend[u] * 1000);
+    std::printf("  %s, by vector unit (a wider unit kept where it saves 3 %%"
+                " of the scan's time or more):\n",
+                what);
+    for (std::size_t u = 0; u < seconds.size(); ++u) {
+        std::printf("    %-18s %6.1f ms", unit_names[u], seconds[u] * 1000);
         if (u > 0)
-            std::printf("  %5.1f %% of the scan saved against %s", 100 * (blend[u - 1] - blend[u]) / scan_seconds,
-                        unit_names[u - 1]);
+            std::printf("  %5.1f %% of the scan saved against %s",
+                        100 * (seconds[u - 1] - seconds[u]) / scan_seconds, unit_names[u - 1]);
         std::printf("\n");
     }
+}
+
+// The vertical blend and the interleave by vector unit.
+void report_vector_units(double scan_seconds)
+{
+    static const char* const blend_units[] = {"one dot at a time", "SSE2", "AVX2"};
+    report_units("the vertical blend of the largest scan", vertical_blend_seconds(), blend_units, scan_seconds);
+    static const char* const interleave_units[] = {"one pixel at a time", "SSE2", "SSSE3"};
+    report_units("the BMP writer's interleave of the largest scan", interleave_seconds(), interleave_units,
+                 scan_seconds);
 }
 
 } // namespace

@@ -1,10 +1,22 @@
-// Three bytes per pixel from three planes, sixteen pixels at a time where SSE2 is there.
+// Three bytes per pixel from three planes, sixteen pixels at a time: with one
+// byte shuffle per plane and output block where the processor has SSSE3, else
+// with SSE2's unpacking.
 #include "src/writers/pixel_interleave.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// The SSSE3 code is built into functions of their own and taken only where the
+// processor has the unit (interleave_unit_available()); the rest of the
+// program keeps the build's baseline instruction set.
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VANTU_X86_TARGETS 1
+#define VANTU_TARGET(units) __attribute__((target(units)))
 #endif
 
 namespace vantu {
@@ -55,12 +67,66 @@ void interleave_sixteen(const uint8_t* first, const uint8_t* second, const uint8
 }
 #endif
 
+#if defined(VANTU_X86_TARGETS)
+// The byte shuffles that put sixteen pixels together: block k of the 48 output
+// bytes takes byte `index` of plane p where it holds that plane's byte, nothing
+// (0x80) elsewhere; backward, the planes' sixteen bytes are taken last first.
+struct Shuffles {
+    alignas(16) std::array<std::array<std::array<int8_t, 16>, 3>, 3> mask{}; // [block][plane][byte]
+};
+
+constexpr Shuffles shuffles(ReadOrder order)
+{
+    Shuffles s;
+    for (int k = 0; k < 3; ++k)
+        for (int p = 0; p < 3; ++p)
+            for (int t = 0; t < 16; ++t) {
+                const int g = 16 * k + t; // the output byte
+                const int pixel = g / 3;
+                const int index = order == ReadOrder::Forward ? pixel : 15 - pixel;
+                s.mask[k][p][t] = static_cast<int8_t>(g % 3 == p ? index : 0x80);
+            }
+    return s;
+}
+
 template <ReadOrder order>
-void interleave(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count, uint8_t* out)
+VANTU_TARGET("ssse3")
+std::size_t interleave_ssse3(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count,
+                             uint8_t* out)
+{
+    static constexpr Shuffles s = shuffles(order);
+    std::size_t done = 0;
+    for (; done + 16 <= count; done += 16, out += 48) {
+        const std::size_t at = order == ReadOrder::Forward ? done : count - done - 16;
+        const __m128i planes[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(first + at)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + at)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(third + at))};
+        for (int k = 0; k < 3; ++k) {
+            __m128i block = _mm_setzero_si128();
+            for (int p = 0; p < 3; ++p) {
+                const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(s.mask[k][p].data()));
+                block = _mm_or_si128(block, _mm_shuffle_epi8(planes[p], mask));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), block);
+        }
+    }
+    return done;
+}
+#endif
+
+template <ReadOrder order>
+void interleave(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count, uint8_t* out,
+                [[maybe_unused]] InterleaveUnit unit)
 {
     std::size_t done = 0; // pixels written
+#if defined(VANTU_X86_TARGETS)
+    if (unit >= InterleaveUnit::Ssse3) {
+        done = interleave_ssse3<order>(first, second, third, count, out);
+        out += 3 * done;
+    }
+#endif
 #if defined(__SSE2__)
-    for (; done + 16 <= count; done += 16, out += 48) {
+    for (; unit >= InterleaveUnit::Sse2 && done + 16 <= count; done += 16, out += 48) {
         // Forward the next sixteen bytes of each plane, backward the sixteen before the last taken.
         const std::size_t at = order == ReadOrder::Forward ? done : count - done - 16;
         interleave_sixteen<order>(first + at, second + at, third + at, out);
@@ -76,13 +142,32 @@ void interleave(const uint8_t* first, const uint8_t* second, const uint8_t* thir
 
 } // namespace
 
+InterleaveUnit interleave_unit_available()
+{
+#if defined(VANTU_X86_TARGETS)
+    static const InterleaveUnit unit = __builtin_cpu_supports("ssse3") ? InterleaveUnit::Ssse3 : InterleaveUnit::Sse2;
+    return unit;
+#elif defined(__SSE2__)
+    return InterleaveUnit::Sse2;
+#else
+    return InterleaveUnit::None;
+#endif
+}
+
 void interleave_three(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count,
                       ReadOrder order, uint8_t* out)
 {
+    interleave_three(first, second, third, count, order, out, interleave_unit_available());
+}
+
+void interleave_three(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count,
+                      ReadOrder order, uint8_t* out, InterleaveUnit unit)
+{
+    unit = std::min(unit, interleave_unit_available());
     if (order == ReadOrder::Forward)
-        interleave<ReadOrder::Forward>(first, second, third, count, out);
+        interleave<ReadOrder::Forward>(first, second, third, count, out, unit);
     else
-        interleave<ReadOrder::Backward>(first, second, third, count, out);
+        interleave<ReadOrder::Backward>(first, second, third, count, out, unit);
 }
 
 } // namespace vantu

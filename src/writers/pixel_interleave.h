@@ -2,7 +2,8 @@
 //
 // The BMP writer puts blue, green, red from banks read backwards, the RGB/Q0
 // writer red, green, blue from banks read forwards; both are this one loop,
-// sixteen pixels at a time where the processor has SSE2.
+// sixteen pixels at a time where the processor has SSE2 (with byte shuffles
+// where it has SSSE3).
 #pragma once
 
 #include <cstddef>
@@ -17,5 +18,20 @@ namespace vantu {
 // 3 x count bytes; out must not overlap the planes.
 void interleave_three(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count,
                       ReadOrder order, uint8_t* out);
+
+// The vector instructions interleave_three may use, widest last.
+enum class InterleaveUnit {
+    None,  // one pixel at a time
+    Sse2,  // sixteen pixels at a time, unpacked
+    Ssse3, // sixteen pixels at a time, shuffled
+};
+
+// The widest unit this processor (and this build) offers; interleave_three uses it.
+InterleaveUnit interleave_unit_available();
+
+// interleave_three with at most `unit` (a unit above the available one is
+// taken as the available one), so that every way of computing it can be checked.
+void interleave_three(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count,
+                      ReadOrder order, uint8_t* out, InterleaveUnit unit);
 
 } // namespace vantu
