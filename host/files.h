@@ -104,9 +104,9 @@ uint32_t saturating_add(uint32_t a, uint32_t b);
 std::optional<std::string> current_directory();
 
 // The same operations without counting an operation for the fault injection,
-// and safe on any thread: the building blocks of the operations above and of
-// the output file's staged writes (replacing_file.h), which count their faults
-// themselves.
+// and safe on any thread: the building blocks of the operations above, of
+// the output file's staged writes (replacing_file.h) and of the jobs run on the
+// file layer's lanes (file_lane.h), which count their faults themselves.
 int file_open_unfaulted(const std::string& path, Access access, FileHandle& out, Follow follow);
 int file_read_unfaulted(FileHandle h, void* buffer, std::size_t n, std::size_t& done);
 int file_write_unfaulted(FileHandle h, const void* buffer, std::size_t n, std::size_t& done);

@@ -2,7 +2,6 @@
 #include "host/replacing_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "host/exit.h"
@@ -12,10 +11,10 @@
 namespace vantu::host {
 
 struct ReplacingFile::Staging {
-    FileHandle handle = no_file;                 // the temporary file
-    uint8_t page[ALIGN_BYTES] = {};              // the bytes after the last whole page written
-    std::size_t fill = 0;                        // bytes in `page`
-    std::atomic<int> code{dos_ok};               // dos_ok until a write fails; read while later jobs run
+    FileHandle handle = no_file;    // the temporary file
+    uint8_t page[ALIGN_BYTES] = {}; // the bytes after the last whole page written
+    std::size_t fill = 0;           // bytes in `page`
+    int code = dos_ok;              // dos_ok until a write fails
 
     // Writes the pieces; a failure stays in `code`.
     void write(const FilePiece* pieces, std::size_t count)
@@ -63,6 +62,8 @@ struct ReplacingFile::Staging {
     }
 };
 
+ReplacingFile::ReplacingFile() = default;
+
 ReplacingFile::~ReplacingFile()
 {
     remove_unfinished();
@@ -96,38 +97,24 @@ int ReplacingFile::write(const void* data, std::size_t n)
     return r == dos_ok && done == n ? dos_ok : dos_access_denied;
 }
 
-int ReplacingFile::write_behind(const void* data, std::size_t n, Ticket& ticket)
+int ReplacingFile::write_staged(const void* data, std::size_t n)
 {
-    ticket = 0;
     if (m_state != State::Open || file_fault_now())
         return dos_access_denied;
-    start_staging();
+    if (!m_staging) {
+        m_staging = std::make_unique<Staging>();
+        m_staging->handle = m_handle;
+    }
     m_staging->take(static_cast<const uint8_t*>(data), n);
-    ticket = ++m_last;
-    return dos_ok;
+    return m_staging->code;
 }
 
-void ReplacingFile::reserve_behind(long long bytes)
+void ReplacingFile::reserve(long long bytes)
 {
     if (m_state != State::Open)
         return;
     // A hint: a file system that sets no room aside gets the writes all the same.
     (void)file_reserve_unfaulted(m_handle, bytes);
-}
-
-int ReplacingFile::wait_taken(Ticket ticket)
-{
-    if (ticket == 0 || !m_staging)
-        return dos_ok;
-    return m_staging->code;
-}
-
-void ReplacingFile::start_staging()
-{
-    if (!m_staging) {
-        m_staging = std::make_shared<Staging>();
-        m_staging->handle = m_handle;
-    }
 }
 
 int ReplacingFile::close()

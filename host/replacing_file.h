@@ -26,7 +26,7 @@ namespace vantu::host {
 
 class ReplacingFile {
 public:
-    ReplacingFile() = default;
+    ReplacingFile();
     // A file never put in place is removed here.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
@@ -42,35 +42,26 @@ public:
     // DOS code (as file_create_temporary). Once per object.
     int create(const std::string& path, Privacy privacy, Until until = Until::InPlace);
     // Writes all n bytes: dos_ok, or 5 when a write fails or falls short.
-    // Not after write_behind() (the bytes handed over would follow these).
+    // Not after write_staged() (the bytes staged would follow these).
     int write(const void* data, std::size_t n);
-    // Hands over writing the n bytes at data after every byte handed over
-    // before; it is done at once, on the caller's thread.
-    // They are written in whole pages of ALIGN_BYTES at page-aligned
-    // offsets, the bytes after the last whole page kept back for the next
-    // hand-over: the system's page cache takes such writes far faster than
-    // writes that end inside a page. The fault injection counts this write
-    // now. dos_ok, or 5 when it fails this write (nothing is handed over); a
-    // write handed over that fails is reported by wait_taken() or close().
-    // `ticket` receives the
-    // hand-over's ticket: the bytes at data must stay unchanged until
-    // wait_taken(ticket) has returned.
-    using Ticket = uint64_t;
+    // Writes the n bytes at data after every byte staged before, in whole
+    // pages of ALIGN_BYTES at page-aligned offsets, the bytes after the last
+    // whole page kept back for the next call: the system's page cache takes
+    // such writes far faster than writes that end inside a page. The bytes at
+    // data may be used again once it returns. The fault injection counts this
+    // write now. dos_ok, or 5 when the fault injection fails it (nothing of it
+    // is staged) or when a write of the staged bytes has failed (nothing more
+    // is written then).
     static constexpr std::size_t ALIGN_BYTES = 4096;
-    int write_behind(const void* data, std::size_t n, Ticket& ticket);
-    // Hands over setting room aside for the file's `bytes` bytes, which must
-    // be exactly the bytes it is going to hold: the writes behind then find
-    // their room allocated and go faster. Only a hint: where the file system
-    // sets no room aside the writes take it as they go.
-    void reserve_behind(long long bytes);
-    // Waits until the bytes of that hand-over (and of those before it) have
-    // been taken over, so that their buffer may be used again: dos_ok, or 5
-    // when a write handed over so far has failed.
-    int wait_taken(Ticket ticket);
-    // Writes what is still staged, waits for every write handed over, gives
-    // an unnamed file its temporary name, then closes the file (its lock
-    // stays until replace() or discard()); a DOS code (5 when a write handed
-    // over failed or the name could not be given).
+    int write_staged(const void* data, std::size_t n);
+    // Sets room aside for the file's `bytes` bytes, which must be exactly the
+    // bytes it is going to hold: the staged writes then find their room
+    // allocated and go faster. Only a hint: where the file system sets no room
+    // aside the writes take it as they go.
+    void reserve(long long bytes);
+    // Writes what is still staged, gives an unnamed file its temporary name,
+    // then closes the file (its lock stays until replace() or discard()); a
+    // DOS code (5 when a staged write failed or the name could not be given).
     int close();
     // Closes the file if it is still open and renames it into place (a DOS
     // code, as file_replace; a private file never replaces another user's:
@@ -102,10 +93,7 @@ private:
     void remove_unfinished();
     // Closes the handle that keeps the lock of the named temporary file.
     void drop_lock();
-    // Makes m_staging for the first job handed over.
-    void start_staging();
-
-    // The bytes handed over, on their way to the file.
+    // The bytes kept back until their page is whole.
     struct Staging;
 
     std::string m_path;             // where the file is to appear
@@ -118,8 +106,7 @@ private:
     FileIdentity m_identity;        // the file written here
     State m_state = State::None;    // how far it has come
     int m_cleanup = 0;              // exit cleanup removing the temporary file; 0 none
-    std::shared_ptr<Staging> m_staging; // made by the first write_behind()
-    Ticket m_last = 0;                  // the last hand-over's ticket; 0 none
+    std::unique_ptr<Staging> m_staging; // made by the first write_staged()
 };
 
 } // namespace vantu::host

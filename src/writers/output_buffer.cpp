@@ -33,10 +33,8 @@ void OutputBuffer::write_rest(OutputFile& file)
 {
     if (m_fill == 0)
         return;
-    const host::ReplacingFile::Ticket ticket = file.write_behind(block(), m_fill);
+    file.write_staged(block(), m_fill);
     m_fill = 0;
-    // The block is filled again once its bytes have been taken over.
-    file.wait_taken(ticket);
 }
 
 } // namespace vantu

@@ -1,8 +1,8 @@
 // The writers' output buffer: a 65510-byte block that goes to the file in
 // writes of at least 65504 bytes.
 //
-// A full block is handed over to be written (OutputFile::write_behind, which
-// takes its bytes at once), and the writer fills it again.
+// A full block is written (OutputFile::write_staged, which takes its bytes at
+// once), and the writer fills it again.
 //
 // A writer asks how many pixels it may append before the buffer is due
 // (pixels_until_due), converts that many or fewer straight into the block at

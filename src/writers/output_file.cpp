@@ -37,17 +37,9 @@ void OutputFile::write(const uint8_t* data, std::size_t n)
         output_file_failure(path());
 }
 
-host::ReplacingFile::Ticket OutputFile::write_behind(const uint8_t* data, std::size_t n)
+void OutputFile::write_staged(const uint8_t* data, std::size_t n)
 {
-    host::ReplacingFile::Ticket ticket = 0;
-    if (m_file.write_behind(data, n, ticket) != host::dos_ok)
-        output_file_failure(path());
-    return ticket;
-}
-
-void OutputFile::wait_taken(host::ReplacingFile::Ticket ticket)
-{
-    if (m_file.wait_taken(ticket) != host::dos_ok)
+    if (m_file.write_staged(data, n) != host::dos_ok)
         output_file_failure(path());
 }
 

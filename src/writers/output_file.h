@@ -39,21 +39,17 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Writes all n bytes; a write that fails or falls short ends the program.
-    // Not after write_behind().
+    // Not after write_staged().
     void write(const uint8_t* data, std::size_t n);
-    // Hands the n bytes over to be written after those handed over before
-    // (host::ReplacingFile::write_behind, done at once); the bytes
-    // must stay unchanged until wait_taken() of the ticket returned. A write
-    // that the fault injection fails ends the program here; one that fails for
-    // real ends it where that is known: at a later wait_taken() or at close().
-    host::ReplacingFile::Ticket write_behind(const uint8_t* data, std::size_t n);
+    // Writes the n bytes after those staged before, in whole pages
+    // (host::ReplacingFile::write_staged); the bytes at data may be used again
+    // at once. A write that fails, now or of bytes staged before, ends the
+    // program; the bytes of the last page kept back are written by close().
+    void write_staged(const uint8_t* data, std::size_t n);
     // Sets room aside for the file's `bytes` bytes, exactly what it is going
-    // to hold (a hint that makes the writes behind faster).
-    void reserve(long long bytes) { m_file.reserve_behind(bytes); }
-    // Waits until the bytes of that hand-over have been taken over; a write
-    // handed over that has failed ends the program.
-    void wait_taken(host::ReplacingFile::Ticket ticket);
-    // Closes the file once every write handed over is done; a failed write or
+    // to hold (a hint that makes the staged writes faster).
+    void reserve(long long bytes) { m_file.reserve(bytes); }
+    // Writes the bytes still staged and closes the file; a failed write or
     // close ends the program.
     void close();
     // Renames the closed file to its name; a failure ends the program.

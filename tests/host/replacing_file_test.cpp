@@ -1,6 +1,6 @@
-// A file written in hand-overs: the bytes arrive whole and in
-// order whatever the sizes handed over, a write that fails is reported, and
-// nothing of a file that is given up stays.
+// A file written in staged writes: the bytes arrive whole and in order
+// whatever the sizes staged, a write that fails is reported, and nothing of a
+// file that is given up stays.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,7 +24,7 @@ std::string read_all(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The bytes of hand-over k: a pattern that shows a byte out of place.
+// The bytes of staged write k: a pattern that shows a byte out of place.
 std::vector<uint8_t> piece(std::size_t n, std::size_t k)
 {
     std::vector<uint8_t> b(n);
@@ -36,8 +36,8 @@ std::vector<uint8_t> piece(std::size_t n, std::size_t k)
 } // namespace
 
 // Sizes that end inside a page, on a page, that leave a page unfinished across
-// several hand-overs, and the writers' own block sizes.
-TEST(ReplacingFile, BytesWrittenBehindArriveWholeAndInOrder)
+// several staged writes, and the writers' own block sizes.
+TEST(ReplacingFile, StagedBytesArriveWholeAndInOrder)
 {
     const std::size_t page = host::ReplacingFile::ALIGN_BYTES;
     const std::vector<std::vector<std::size_t>> cases = {
@@ -60,8 +60,7 @@ TEST(ReplacingFile, BytesWrittenBehindArriveWholeAndInOrder)
         for (std::size_t k = 0; k < sizes.size(); ++k) {
             blocks.push_back(piece(sizes[k], k));
             expected.append(blocks.back().begin(), blocks.back().end());
-            host::ReplacingFile::Ticket t = 0;
-            ASSERT_EQ(f.write_behind(blocks.back().data(), blocks.back().size(), t), host::dos_ok);
+            ASSERT_EQ(f.write_staged(blocks.back().data(), blocks.back().size()), host::dos_ok);
         }
         ASSERT_EQ(f.close(), host::dos_ok);
         ASSERT_EQ(f.replace(), host::dos_ok);
@@ -69,9 +68,9 @@ TEST(ReplacingFile, BytesWrittenBehindArriveWholeAndInOrder)
     }
 }
 
-// A write that the drive refuses (it is full) is reported where the caller
-// waits or at the close, and the file given up leaves nothing behind.
-TEST(ReplacingFile, AWriteBehindThatFailsIsReportedAndNothingStays)
+// A write that the drive refuses (it is full) is reported by the staged write
+// that finds it or at the close, and the file given up leaves nothing behind.
+TEST(ReplacingFile, AStagedWriteThatFailsIsReportedAndNothingStays)
 {
     TempDir d;
     const std::string dir = d / "small";
@@ -82,12 +81,8 @@ TEST(ReplacingFile, AWriteBehindThatFailsIsReportedAndNothingStays)
     host::ReplacingFile f;
     ASSERT_EQ(f.create(dir + "/out.bin", host::Privacy::Shared), host::dos_ok);
     int code = host::dos_ok;
-    for (int k = 0; k < 8 && code == host::dos_ok; ++k) {
-        host::ReplacingFile::Ticket t = 0;
-        code = f.write_behind(block.data(), block.size(), t);
-        if (code == host::dos_ok)
-            code = f.wait_taken(t);
-    }
+    for (int k = 0; k < 8 && code == host::dos_ok; ++k)
+        code = f.write_staged(block.data(), block.size());
     if (code == host::dos_ok)
         code = f.close();
     EXPECT_EQ(code, host::dos_access_denied);
@@ -95,20 +90,17 @@ TEST(ReplacingFile, AWriteBehindThatFailsIsReportedAndNothingStays)
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
-// A write that the fault injection fails is refused at once, and nothing is
-// handed over for it.
+// A write that the fault injection fails is refused at once, and nothing of
+// it is staged.
 TEST(ReplacingFile, AnInjectedFaultRefusesTheWriteAtOnce)
 {
     TempDir d;
     std::vector<uint8_t> block = piece(5000, 2);
     host::ReplacingFile f;
     ASSERT_EQ(f.create(d / "out.bin", host::Privacy::Shared), host::dos_ok);
-    host::ReplacingFile::Ticket t = 0;
-    ASSERT_EQ(f.write_behind(block.data(), block.size(), t), host::dos_ok);
+    ASSERT_EQ(f.write_staged(block.data(), block.size()), host::dos_ok);
     host::set_file_fault(1, host::FaultRepeat::Once);
-    host::ReplacingFile::Ticket refused = 7;
-    EXPECT_EQ(f.write_behind(block.data(), block.size(), refused), host::dos_access_denied);
-    EXPECT_EQ(refused, 0u);
+    EXPECT_EQ(f.write_staged(block.data(), block.size()), host::dos_access_denied);
     host::set_file_fault(0, host::FaultRepeat::Once);
     EXPECT_EQ(f.close(), host::dos_ok);
     EXPECT_EQ(f.replace(), host::dos_ok);
