@@ -91,7 +91,7 @@ void BankReads::hand_over()
         m_asked.clear();
     }
     if (!m_to_delete.empty()) {
-        auto deletes = std::make_shared<Deletes>();
+        auto deletes = std::make_unique<Deletes>();
         deletes->paths.swap(m_to_delete);
         deletes->codes.resize(deletes->paths.size());
         deletes->ticket = m_lane.submit([d = deletes.get()] {

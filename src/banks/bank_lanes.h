@@ -128,7 +128,7 @@ private:
     std::size_t m_first = 0;                     // the request number of m_requests.front()
     std::vector<Open*> m_asked;                  // asked for, not yet handed over
     std::vector<std::string> m_to_delete;        // taken, their deletes not yet handed over
-    std::deque<std::shared_ptr<Deletes>> m_deleting; // deletes handed over, not yet settled
+    std::deque<std::unique_ptr<Deletes>> m_deleting; // deletes handed over, not yet settled
     // Last, so that it ends (waiting for its jobs) before what they use goes.
     host::FileLane m_lane{"reads"};
 };
