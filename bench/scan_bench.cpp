@@ -285,9 +285,35 @@ void report_lanes(const std::vector<LaneOff>& lanes)
                     median(lane.cpu));
 }
 
+// A vector unit and its name in the figures.
+struct NamedUnit {
+    VectorUnit unit;
+    const char* name;
+};
+
+// The time of `work` with each of `units` (widest last) that the processor
+// has, in this process, best of three. Seconds per unit, in that order.
+std::vector<double> seconds_by_unit(const std::vector<NamedUnit>& units, const std::function<void(VectorUnit)>& work)
+{
+    std::vector<double> seconds;
+    for (const NamedUnit& u : units) {
+        if (u.unit > vector_unit_available())
+            break;
+        double best = 1e9;
+        for (int k = 0; k < 3; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            work(u.unit);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        seconds.push_back(best);
+    }
+    return seconds;
+}
+
 // The vertical blend's share of the largest scan, by vector unit: the same
-// blends as the passes make (three passes of 10240 lines of 6400 dots), timed
-// in this process, best of three. Seconds per unit, None first.
+// blends as the passes make (three passes of 10240 lines of 6400 dots).
+const std::vector<NamedUnit> BLEND_UNITS = {
+    {VectorUnit::None, "one dot at a time"}, {VectorUnit::Sse2, "SSE2"}, {VectorUnit::Avx2, "AVX2"}};
 std::vector<double> vertical_blend_seconds()
 {
     constexpr int lines = 3 * FULL_HEIGHT;
@@ -297,24 +323,17 @@ std::vector<double> vertical_blend_seconds()
         ha[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
         hb[i] = static_cast<uint16_t>(i * 40503u);
     }
-    std::vector<double> seconds;
-    for (int u = 0; u <= static_cast<int>(vector_unit_available()); ++u) {
-        double best = 1e9;
-        for (int k = 0; k < 3; ++k) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int line = 0; line < lines; ++line)
-                blend_vertical(ha.data(), hb.data(), static_cast<uint8_t>(line % 255), FULL_WIDTH, out.data(),
-                               static_cast<VectorUnit>(u));
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        seconds.push_back(best);
-    }
-    return seconds;
+    return seconds_by_unit(BLEND_UNITS, [&](VectorUnit unit) {
+        for (int line = 0; line < lines; ++line)
+            blend_vertical(ha.data(), hb.data(), static_cast<uint8_t>(line % 255), FULL_WIDTH, out.data(), unit);
+    });
 }
 
 // The BMP writer's interleave of the largest scan, by vector unit: its pixels
 // (6400 x 10240) in runs of one bank's bytes, read backwards as the writer
-// reads them, timed in this process, best of three. Seconds per unit, None first.
+// reads them.
+const std::vector<NamedUnit> INTERLEAVE_UNITS = {
+    {VectorUnit::None, "one pixel at a time"}, {VectorUnit::Sse2, "SSE2"}, {VectorUnit::Ssse3, "SSSE3"}};
 std::vector<double> interleave_seconds()
 {
     constexpr std::size_t run = BANK_BUFFER_BYTES;
@@ -322,20 +341,11 @@ std::vector<double> interleave_seconds()
     std::vector<uint8_t> planes(3 * run), out(3 * run);
     for (std::size_t i = 0; i < planes.size(); ++i)
         planes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
-    std::vector<double> seconds;
-    for (int u = 0; u <= static_cast<int>(interleave_unit_available()); ++u) {
-        double best = 1e9;
-        for (int k = 0; k < 3; ++k) {
-            const auto start = std::chrono::steady_clock::now();
-            for (std::size_t done = 0; done < pixels; done += run)
-                interleave_three(planes.data() + 2 * run, planes.data(), planes.data() + run,
-                                 std::min(run, pixels - done), ReadOrder::Backward, out.data(),
-                                 static_cast<InterleaveUnit>(u));
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        seconds.push_back(best);
-    }
-    return seconds;
+    return seconds_by_unit(INTERLEAVE_UNITS, [&](VectorUnit unit) {
+        for (std::size_t done = 0; done < pixels; done += run)
+            interleave_three(planes.data() + 2 * run, planes.data(), planes.data() + run, std::min(run, pixels - done),
+                             ReadOrder::Backward, out.data(), unit);
+    });
 }
 
 // The system calls on each bank file of a scan (system_calls), per bank.
@@ -356,19 +366,20 @@ void report_system_calls(const std::string& dir, const std::string& bed)
     std::printf("  (%.2f in all)\n", static_cast<double>(all) / banks);
 }
 
-// One computation's time by vector unit (`seconds`, None first), each unit's
-// saving against the one before as a share of the scan's wall time.
-void report_units(const char* what, const std::vector<double>& seconds, const char* const* unit_names,
+// One computation's time by vector unit (`seconds`, in the order of
+// `units`), each unit's saving against the one before as a share of the
+// scan's wall time.
+void report_units(const char* what, const std::vector<double>& seconds, const std::vector<NamedUnit>& units,
                   double scan_seconds)
 {
     std::printf("  %s, by vector unit (a wider unit kept where it saves 3 %%"
                 " of the scan's time or more):\n",
                 what);
     for (std::size_t u = 0; u < seconds.size(); ++u) {
-        std::printf("    %-18s %6.1f ms", unit_names[u], seconds[u] * 1000);
+        std::printf("    %-18s %6.1f ms", units[u].name, seconds[u] * 1000);
         if (u > 0)
             std::printf("  %5.1f %% of the scan saved against %s",
-                        100 * (seconds[u - 1] - seconds[u]) / scan_seconds, unit_names[u - 1]);
+                        100 * (seconds[u - 1] - seconds[u]) / scan_seconds, units[u - 1].name);
         std::printf("\n");
     }
 }
@@ -376,10 +387,8 @@ void report_units(const char* what, const std::vector<double>& seconds, const ch
 // The vertical blend and the interleave by vector unit.
 void report_vector_units(double scan_seconds)
 {
-    static const char* const blend_units[] = {"one dot at a time", "SSE2", "AVX2"};
-    report_units("the vertical blend of the largest scan", vertical_blend_seconds(), blend_units, scan_seconds);
-    static const char* const interleave_units[] = {"one pixel at a time", "SSE2", "SSSE3"};
-    report_units("the BMP writer's interleave of the largest scan", interleave_seconds(), interleave_units,
+    report_units("the vertical blend of the largest scan", vertical_blend_seconds(), BLEND_UNITS, scan_seconds);
+    report_units("the BMP writer's interleave of the largest scan", interleave_seconds(), INTERLEAVE_UNITS,
                  scan_seconds);
 }
 

@@ -8,12 +8,9 @@
 #include <emmintrin.h>
 #endif
 // Code for the wider vector unit (AVX2) is built into a function of its own
-// and taken only where the processor has the unit (vector_unit_available());
-// the rest of the program keeps the build's baseline instruction set.
-#if defined(__x86_64__) && defined(__GNUC__)
+// and taken only where the processor has the unit (src/driver/vector_unit.h).
+#if defined(VANTU_X86_TARGETS)
 #include <immintrin.h>
-#define VANTU_X86_TARGETS 1
-#define VANTU_TARGET(units) __attribute__((target(units)))
 #endif
 
 namespace vantu {
@@ -122,18 +119,6 @@ uint32_t blend_vertical_avx2(const uint16_t* ha, const uint16_t* hb, uint32_t wa
 #endif
 
 } // namespace
-
-VectorUnit vector_unit_available()
-{
-#if defined(VANTU_X86_TARGETS)
-    static const VectorUnit unit = __builtin_cpu_supports("avx2") ? VectorUnit::Avx2 : VectorUnit::Sse2;
-    return unit;
-#elif defined(__SSE2__)
-    return VectorUnit::Sse2;
-#else
-    return VectorUnit::None;
-#endif
-}
 
 void blend_vertical(const uint16_t* ha, const uint16_t* hb, uint8_t fy, uint16_t width, uint8_t* out)
 {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/driver/vector_unit.h"
 #include "src/scan/x_map.h"
 
 namespace vantu {
@@ -39,16 +40,6 @@ void blend_horizontal(const uint8_t* line, const XMap& map, uint16_t width, uint
 // Where the processor has AVX2 as well, sixteen dots are taken at a time the
 // same way (the vertical blend is the largest part of the passes' computing).
 void blend_vertical(const uint16_t* ha, const uint16_t* hb, uint8_t fy, uint16_t width, uint8_t* out);
-
-// The vector instructions blend_vertical may use, widest last.
-enum class VectorUnit {
-    None,   // one dot at a time
-    Sse2,   // eight dots at a time
-    Avx2,   // sixteen dots at a time
-};
-
-// The widest unit this processor (and this build) offers; blend_vertical uses it.
-VectorUnit vector_unit_available();
 
 // blend_vertical with at most `unit` (a unit above the available one is taken
 // as the available one), so that every way of computing it can be checked.

@@ -11,12 +11,9 @@
 #include <emmintrin.h>
 #endif
 // The SSSE3 code is built into functions of their own and taken only where the
-// processor has the unit (interleave_unit_available()); the rest of the
-// program keeps the build's baseline instruction set.
-#if defined(__x86_64__) && defined(__GNUC__)
+// processor has the unit (src/driver/vector_unit.h).
+#if defined(VANTU_X86_TARGETS)
 #include <immintrin.h>
-#define VANTU_X86_TARGETS 1
-#define VANTU_TARGET(units) __attribute__((target(units)))
 #endif
 
 namespace vantu {
@@ -116,17 +113,17 @@ std::size_t interleave_ssse3(const uint8_t* first, const uint8_t* second, const 
 
 template <ReadOrder order>
 void interleave(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count, uint8_t* out,
-                [[maybe_unused]] InterleaveUnit unit)
+                [[maybe_unused]] VectorUnit unit)
 {
     std::size_t done = 0; // pixels written
 #if defined(VANTU_X86_TARGETS)
-    if (unit >= InterleaveUnit::Ssse3) {
+    if (unit >= VectorUnit::Ssse3) {
         done = interleave_ssse3<order>(first, second, third, count, out);
         out += 3 * done;
     }
 #endif
 #if defined(__SSE2__)
-    for (; unit >= InterleaveUnit::Sse2 && done + 16 <= count; done += 16, out += 48) {
+    for (; unit >= VectorUnit::Sse2 && done + 16 <= count; done += 16, out += 48) {
         // Forward the next sixteen bytes of each plane, backward the sixteen before the last taken.
         const std::size_t at = order == ReadOrder::Forward ? done : count - done - 16;
         interleave_sixteen<order>(first + at, second + at, third + at, out);
@@ -142,28 +139,16 @@ void interleave(const uint8_t* first, const uint8_t* second, const uint8_t* thir
 
 } // namespace
 
-InterleaveUnit interleave_unit_available()
-{
-#if defined(VANTU_X86_TARGETS)
-    static const InterleaveUnit unit = __builtin_cpu_supports("ssse3") ? InterleaveUnit::Ssse3 : InterleaveUnit::Sse2;
-    return unit;
-#elif defined(__SSE2__)
-    return InterleaveUnit::Sse2;
-#else
-    return InterleaveUnit::None;
-#endif
-}
-
 void interleave_three(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count,
                       ReadOrder order, uint8_t* out)
 {
-    interleave_three(first, second, third, count, order, out, interleave_unit_available());
+    interleave_three(first, second, third, count, order, out, vector_unit_available());
 }
 
 void interleave_three(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count,
-                      ReadOrder order, uint8_t* out, InterleaveUnit unit)
+                      ReadOrder order, uint8_t* out, VectorUnit unit)
 {
-    unit = std::min(unit, interleave_unit_available());
+    unit = std::min(unit, vector_unit_available());
     if (order == ReadOrder::Forward)
         interleave<ReadOrder::Forward>(first, second, third, count, out, unit);
     else

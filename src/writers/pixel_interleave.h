@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/driver/vector_unit.h"
 #include "src/writers/pixel_reader.h"
 
 namespace vantu {
@@ -19,19 +20,9 @@ namespace vantu {
 void interleave_three(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count,
                       ReadOrder order, uint8_t* out);
 
-// The vector instructions interleave_three may use, widest last.
-enum class InterleaveUnit {
-    None,  // one pixel at a time
-    Sse2,  // sixteen pixels at a time, unpacked
-    Ssse3, // sixteen pixels at a time, shuffled
-};
-
-// The widest unit this processor (and this build) offers; interleave_three uses it.
-InterleaveUnit interleave_unit_available();
-
 // interleave_three with at most `unit` (a unit above the available one is
 // taken as the available one), so that every way of computing it can be checked.
 void interleave_three(const uint8_t* first, const uint8_t* second, const uint8_t* third, std::size_t count,
-                      ReadOrder order, uint8_t* out, InterleaveUnit unit);
+                      ReadOrder order, uint8_t* out, VectorUnit unit);
 
 } // namespace vantu

@@ -9,6 +9,7 @@
 
 #include "src/scan/line_resample.h"
 #include "src/scan/x_map.h"
+#include "tests/common/vector_unit_names.h"
 
 namespace vantu {
 namespace {
@@ -94,14 +95,8 @@ TEST_P(VerticalBlend, EqualsThePlainDivision)
     }
 }
 
-std::string unit_name(const ::testing::TestParamInfo<VectorUnit>& unit)
-{
-    static const char* const names[] = {"OneDotAtATime", "Sse2", "Avx2"};
-    return names[static_cast<int>(unit.param)];
-}
-
 INSTANTIATE_TEST_SUITE_P(Units, VerticalBlend, ::testing::Values(VectorUnit::None, VectorUnit::Sse2, VectorUnit::Avx2),
-                         unit_name);
+                         vantu::testing::vector_unit_name);
 
 TEST(Resample, MapFollowsTheFormulaAndMirror)
 {

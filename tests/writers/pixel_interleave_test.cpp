@@ -5,20 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "src/writers/pixel_interleave.h"
+#include "tests/common/vector_unit_names.h"
 
 namespace vantu {
 namespace {
 
-class Interleave : public ::testing::TestWithParam<InterleaveUnit> {};
+class Interleave : public ::testing::TestWithParam<VectorUnit> {};
 
 TEST_P(Interleave, EqualsThePlainDefinition)
 {
-    const InterleaveUnit unit = GetParam();
-    if (unit > interleave_unit_available())
+    const VectorUnit unit = GetParam();
+    if (unit > vector_unit_available())
         GTEST_SKIP() << "this processor lacks the vector unit";
     const std::size_t lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 100, 65510};
     for (const ReadOrder order : {ReadOrder::Forward, ReadOrder::Backward}) {
@@ -44,19 +44,9 @@ TEST_P(Interleave, EqualsThePlainDefinition)
     }
 }
 
-std::string unit_name(const ::testing::TestParamInfo<InterleaveUnit>& param)
-{
-    switch (param.param) {
-    case InterleaveUnit::None: return "OnePixelAtATime";
-    case InterleaveUnit::Sse2: return "Sse2";
-    case InterleaveUnit::Ssse3: return "Ssse3";
-    }
-    return "Unknown";
-}
-
 INSTANTIATE_TEST_SUITE_P(Units, Interleave,
-                         ::testing::Values(InterleaveUnit::None, InterleaveUnit::Sse2, InterleaveUnit::Ssse3),
-                         unit_name);
+                         ::testing::Values(VectorUnit::None, VectorUnit::Sse2, VectorUnit::Ssse3),
+                         vantu::testing::vector_unit_name);
 
 } // namespace
 } // namespace vantu
