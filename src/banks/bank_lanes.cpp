@@ -62,10 +62,13 @@ void BankWrites::finish()
 BankReads::~BankReads()
 {
     m_lane.wait_all();
+    // Only read: nothing is lost when a close fails.
     for (const Open& o : m_requests) {
         if (!o.taken && o.handle != host::no_file)
-            (void)host::file_close_unfaulted(o.handle); // only read: nothing is lost
+            (void)host::file_close_unfaulted(o.handle);
     }
+    for (const host::FileHandle h : m_to_close)
+        (void)host::file_close_unfaulted(h);
 }
 
 std::size_t BankReads::ask(const BankFile* record)
@@ -90,11 +93,15 @@ void BankReads::hand_over()
             o->ticket = ticket;
         m_asked.clear();
     }
-    if (!m_to_delete.empty()) {
+    if (!m_to_delete.empty() || !m_to_close.empty()) {
         auto deletes = std::make_unique<Deletes>();
         deletes->paths.swap(m_to_delete);
+        deletes->handles.swap(m_to_close);
         deletes->codes.resize(deletes->paths.size());
         deletes->ticket = m_lane.submit([d = deletes.get()] {
+            // Only read: nothing is lost when a close fails.
+            for (const host::FileHandle h : d->handles)
+                (void)host::file_close_unfaulted(h);
             for (std::size_t k = 0; k < d->paths.size(); ++k)
                 d->codes[k] = host::file_delete_unfaulted(d->paths[k]);
         });
@@ -118,8 +125,9 @@ void BankReads::take(std::size_t request, uint8_t* buffer)
         bank_fail(BankFault::Open, o.number);
     std::size_t done = 0;
     const int read = host::file_read_unfaulted(o.handle, buffer, o.bytes, done);
-    // Opened for reading only: nothing is lost when the close fails.
-    (void)host::file_close_unfaulted(o.handle);
+    // Closed on the lane with the next hand-over, before the deletes.
+    m_to_close.push_back(o.handle);
+    o.handle = host::no_file;
     if (faults != BankFault::None || read != host::dos_ok || done != o.bytes)
         bank_fail(BankFault::Transfer, o.number);
     if (!delete_fails && bank_of_run(o.path))

@@ -95,14 +95,14 @@ public:
     // Asks for the record's bank to be opened with the next hand_over(); the
     // number to take it by.
     std::size_t ask(const BankFile* record);
-    // Hands the opens asked for over, and the deletes of the banks taken since
-    // the last hand-over.
+    // Hands the opens asked for over, and the closes and deletes of the banks
+    // taken since the last hand-over.
     void hand_over();
     // Reads back the bank asked for as `request` into buffer (BANK_BUFFER_BYTES):
     // waits for its open, then reads it here (the fault injection counts its
     // open, read, close and delete now; a bank that cannot be opened or read in
-    // full ends the program with its message, bank_files.h); its delete goes
-    // over with the next hand_over().
+    // full ends the program with its message, bank_files.h); its close and its
+    // delete go over with the next hand_over().
     void take(std::size_t request, uint8_t* buffer);
     // Hands the deletes left over and waits for them.
     void finish();
@@ -117,6 +117,7 @@ private:
         bool taken = false;                  // the writer has taken it
     };
     struct Deletes {
+        std::vector<host::FileHandle> handles; // the banks' files read, to close first
         std::vector<std::string> paths;    // the banks' files
         std::vector<int> codes;            // file_delete_unfaulted's code for each
         host::FileLane::Ticket ticket = 0; // its job
@@ -128,6 +129,7 @@ private:
     std::size_t m_first = 0;                     // the request number of m_requests.front()
     std::vector<Open*> m_asked;                  // asked for, not yet handed over
     std::vector<std::string> m_to_delete;        // taken, their deletes not yet handed over
+    std::vector<host::FileHandle> m_to_close;    // read, their closes not yet handed over
     std::deque<std::unique_ptr<Deletes>> m_deleting; // deletes handed over, not yet settled
     // Last, so that it ends (waiting for its jobs) before what they use goes.
     host::FileLane m_lane{"reads"};

@@ -29,14 +29,18 @@ Link g_link;
 enum class Awaited { BitClear, BitSet };
 
 // Reads the status port until `bit` is as awaited. Gives up -- and marks the
-// link as timed out -- when SCN_WAIT_RETRACES retraces have begun since the
-// wait started; returns whether the bit came.
+// link as timed out -- when SCN_WAIT_RETRACES retraces have begun since its
+// first read that did not find the bit as awaited; returns whether the bit came.
 bool wait_status(uint8_t bit, Awaited awaited)
 {
+    const auto came = [&] { return ((g_link.status.in<uint8_t>() & bit) != 0) == (awaited == Awaited::BitSet); };
+    // Most waits end at the first look, which needs no clock: the limit counts
+    // from the first look that finds the bit not yet as awaited.
+    if (came())
+        return true;
     const uint64_t start = machine::seam().retrace_count();
     for (;;) {
-        const bool set = (g_link.status.in<uint8_t>() & bit) != 0;
-        if (set == (awaited == Awaited::BitSet))
+        if (came())
             return true;
         if (machine::seam().retrace_count() - start >= SCN_WAIT_RETRACES) {
             g_link.timed_out = true;

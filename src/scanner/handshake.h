@@ -9,9 +9,10 @@
 // out (also the block's acknowledgement), bit 0x40 for a reply or a block's
 // trailing byte, bit 0x80 for a data word, and the reply of a release -- reads
 // the status port until the bit is as awaited and gives up once
-// machine::seam().retrace_count() has advanced by SCN_WAIT_RETRACES since the
-// wait began. Reading that count is no port access, so a wait that succeeds
-// leaves exactly the traffic of the protocol.
+// machine::seam().retrace_count() has advanced by SCN_WAIT_RETRACES since its
+// first read that found the bit not yet there (a wait that ends at its first
+// read never looks at the count). Reading that count is no port access, so a
+// wait that succeeds leaves exactly the traffic of the protocol.
 //
 // The time-out rule. When a wait runs out the link is "timed out":
 //   - scn_send_byte, scn_send_word, scn_send_command, scn_read_reply,

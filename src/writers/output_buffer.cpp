@@ -25,16 +25,27 @@ void OutputBuffer::fill_bytes(uint8_t v, std::size_t n)
 
 void OutputBuffer::write_when_full(OutputFile& file)
 {
-    if (m_fill >= OUTPUT_WRITE_BYTES)
-        write_rest(file);
+    if (m_fill < OUTPUT_WRITE_BYTES)
+        return;
+    m_due += m_fill;
+    m_fill = 0;
+    if (m_due + BANK_BUFFER_BYTES > OUTPUT_AREA_BYTES)
+        write_due(file);
 }
 
 void OutputBuffer::write_rest(OutputFile& file)
 {
-    if (m_fill == 0)
-        return;
-    file.write_staged(block(), m_fill);
+    m_due += m_fill;
     m_fill = 0;
+    write_due(file);
+}
+
+void OutputBuffer::write_due(OutputFile& file)
+{
+    if (m_due == 0)
+        return;
+    file.write_staged(m_area, m_due);
+    m_due = 0;
 }
 
 } // namespace vantu

@@ -4,12 +4,13 @@
 #include <new>
 
 #include "src/banks/bank_files.h"
+#include "src/writers/output_buffer.h"
 #include "src/writers/output_file.h"
 
 namespace vantu {
 
 WriterBuffers::WriterBuffers(const std::string& output_path)
-    : m_block(new (std::nothrow) uint8_t[4 * BANK_BUFFER_BYTES])
+    : m_block(new (std::nothrow) uint8_t[3 * BANK_BUFFER_BYTES + OUTPUT_AREA_BYTES])
 {
     // Memory that runs out here ends the output like a write that fails, saying why.
     if (!m_block)

@@ -1,6 +1,6 @@
 // The working memory of a writer: the pass buffers P0, P1, P2 for the banks of
-// passes 0, 1 and 2 and the output buffer, 65510 bytes each, taken once per
-// call.
+// passes 0, 1 and 2, 65510 bytes each, and the output buffer's area
+// (OUTPUT_AREA_BYTES, output_buffer.h), taken once per call.
 #pragma once
 
 #include <array>
@@ -12,18 +12,18 @@ namespace vantu {
 
 class WriterBuffers {
 public:
-    // Takes the four buffers as one block; when the memory cannot be had,
+    // Takes the buffers as one block; when the memory cannot be had,
     // reports the output file as not writable ("画像ファイル %s が書き込めません.",
     // with the reason line "vantu: out of memory") and ends the program (255).
     explicit WriterBuffers(const std::string& output_path);
 
     // P0, P1 and P2.
     std::array<uint8_t*, 3> passes() const;
-    // The output buffer.
+    // The output buffer's area.
     uint8_t* output() const;
 
 private:
-    std::unique_ptr<uint8_t[]> m_block; // the four buffers one after the other
+    std::unique_ptr<uint8_t[]> m_block; // the buffers one after the other
 };
 
 } // namespace vantu
