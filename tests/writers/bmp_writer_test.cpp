@@ -99,16 +99,27 @@ TEST_F(BmpWriter, SmallPicturesInHandCutBanks)
     }
 }
 
-// A colour row of 65535 bytes is longer than the output buffer: the buffer is
-// written in the middle of rows, and each pass's first bank ends in mid-row.
+// A colour row of 65535 bytes is longer than an output block: blocks end in
+// the middle of rows, and each pass's first bank ends in mid-row. Twelve such
+// rows (786 KB in colour) fill the output area more than once, so that its
+// blocks go out in two writes, the second beginning inside a page.
 TEST_F(BmpWriter, RowsLongerThanTheOutputBuffer)
 {
-    TestPicture p = test::pattern(21845, 3);
-    for (uint16_t tone : all_tones) {
-        SCOPED_TRACE(tone);
-        banks_by_hand(p, FORMAT_BMP, tone, {65510, 21845 * 3 - 65510}, "wide.bmp");
-        bmp_write(m_geometry, m_output, m_count, &m_table);
-        expect_bitmap(p, tone, Decode::ReferenceOnly);
+    struct Case {
+        uint16_t rows;
+        std::vector<uint32_t> banks;
+    } cases[] = {
+        {3, {65510, 21845 * 3 - 65510}},
+        {12, {65510, 65510, 65510, 65510, 21845 * 12 - 4 * 65510}},
+    };
+    for (const Case& c : cases) {
+        TestPicture p = test::pattern(21845, c.rows);
+        for (uint16_t tone : all_tones) {
+            SCOPED_TRACE(std::to_string(c.rows) + " rows, tone " + std::to_string(tone));
+            banks_by_hand(p, FORMAT_BMP, tone, c.banks, "wide.bmp");
+            bmp_write(m_geometry, m_output, m_count, &m_table);
+            expect_bitmap(p, tone, Decode::ReferenceOnly);
+        }
     }
 }
 
