@@ -5,7 +5,7 @@
 
 namespace vantu {
 
-BankWrites::BankWrites() : m_buffers(new uint8_t[2 * BATCH * BANK_BUFFER_BYTES]) {}
+BankWrites::BankWrites() : m_buffers(new uint8_t[SETS * BATCH * BANK_BUFFER_BYTES]) {}
 
 uint8_t* BankWrites::buffer()
 {
@@ -32,31 +32,34 @@ void BankWrites::hand_over()
     Batch& batch = m_batch[m_current];
     if (batch.writes.empty())
         return;
-    batch.ticket = m_lane.submit([&batch] {
+    batch.lane = &m_lanes[m_handed++ % LANES];
+    batch.ticket = batch.lane->submit([&batch] {
         for (Write& w : batch.writes)
             w.fault = bank_write_file(w.path, w.data, w.bytes);
     });
-    m_current ^= 1;
+    m_current = (m_current + 1) % SETS;
     settle(m_batch[m_current]);
 }
 
 void BankWrites::settle(Batch& batch)
 {
-    if (batch.ticket != 0)
-        m_lane.wait(batch.ticket);
+    if (batch.lane)
+        batch.lane->wait(batch.ticket);
     for (const Write& w : batch.writes) {
         if (w.fault != BankFault::None)
             bank_fail(w.fault, w.number);
     }
     batch.writes.clear();
+    batch.lane = nullptr;
     batch.ticket = 0;
 }
 
 void BankWrites::finish()
 {
-    // The older batch first: its failures come first.
+    // The oldest batch first: its failures come first.
     hand_over();
-    settle(m_batch[m_current ^ 1]);
+    for (unsigned k = 1; k < SETS; ++k)
+        settle(m_batch[(m_current + k) % SETS]);
 }
 
 BankReads::~BankReads()

@@ -24,12 +24,16 @@
 
 namespace vantu {
 
-// The bank writes of the scan passes, handed to the "writes" lane in batches
-// of BATCH banks. Two batches of bank buffers: one is filled while the lane
-// writes the other.
+// The bank writes of the scan passes, handed to the "writes" lanes in batches
+// of BATCH banks, the batches to the LANES lanes in turn. SETS batches of bank
+// buffers: one is filled while the lanes write the others. Two lanes, since
+// the writes of one take about as long as the passes' own work, and a pass
+// would wait for it.
 class BankWrites {
 public:
-    static constexpr unsigned BATCH = 16; // banks handed over at once
+    static constexpr unsigned BATCH = 8; // banks handed over at once
+    static constexpr unsigned LANES = 2; // lanes the batches go to in turn
+    static constexpr unsigned SETS = 4;  // batches of buffers
 
     BankWrites();
     // Waits for the writes handed over (a failure that no one took is not
@@ -61,19 +65,21 @@ private:
     };
     struct Batch {
         std::vector<Write> writes;         // the batch's banks
-        host::FileLane::Ticket ticket = 0; // its job on the lane; 0 before it is handed over
+        host::FileLane* lane = nullptr;    // the lane it was handed to; null before
+        host::FileLane::Ticket ticket = 0; // its job on that lane
     };
-    // Hands the batch being filled over and goes on with the other one, once
+    // Hands the batch being filled over and goes on with the next one, once
     // its writes have ended.
     void hand_over();
     // Waits for the batch's writes and ends the program on a failure; empties it.
     void settle(Batch& batch);
 
-    std::unique_ptr<uint8_t[]> m_buffers; // 2 x BATCH bank buffers, batch 0's first
-    Batch m_batch[2];                     // batch 0 uses the first BATCH buffers
+    std::unique_ptr<uint8_t[]> m_buffers; // SETS x BATCH bank buffers, batch 0's first
+    Batch m_batch[SETS];                  // batch k uses the k-th BATCH buffers
     unsigned m_current = 0;               // the batch being filled
-    // Last, so that it ends (waiting for its jobs) before what they use goes.
-    host::FileLane m_lane{"writes"};
+    unsigned m_handed = 0;                // batches handed over, for the lanes' turns
+    // Last, so that they end (waiting for their jobs) before what the jobs use goes.
+    host::FileLane m_lanes[LANES]{host::FileLane{"writes"}, host::FileLane{"writes"}};
 };
 
 // The bank reads of a writer, with the "reads" lane: the banks' files opened

@@ -61,12 +61,22 @@ namespace {
 // way, as one multiply-add of 16-bit pairs: ha and hb are taken less 32768
 // (so that they fit signed 16-bit lanes, the flip of their top bit), and
 // (ha - 32768) fy + (hb - 32768) gy + 32768 x 255 is the numerator, since
-// fy + gy = 255. The quotient is then taken in single precision.
+// fy + gy = 255. The quotient is then taken in single precision, as a product
+// (a division takes several times as long): the numerator (below 2^24) is
+// exact there, and RECIPROCAL lies within 1.2e-9 of 1/65025 relative to it. An
+// exact multiple k x 65025 therefore gives k, as its product is less than
+// 256 x 1.2e-9 from k, far less than half a unit in the last place; any other
+// numerator's quotient lies at least 1/65025 below the next integer, more than
+// half a unit in the last place of any value below 256 (2^-17) and that error
+// together, so its product stays below that integer. Truncating the product
+// gives the byte of the division for every numerator.
 constexpr int16_t TOP_BIT = static_cast<int16_t>(0x8000); // flips 0..65535 to -32768..32767
 constexpr int32_t FLIP_BACK = 32768 * 255;                // what the flips took from the numerator
 
 // fy for ha in the low half, gy for hb in the high half of each 32-bit pair.
 int32_t weight_pair(uint32_t wa, uint32_t wb) { return static_cast<int32_t>((wb << 16) | wa); }
+
+constexpr float RECIPROCAL = 1.0f / 65025.0f; // 1/65025 rounded to single precision
 
 // Eight dots at a time from dot i on, as long as eight are left. Returns the
 // first dot not made.
@@ -76,14 +86,14 @@ uint32_t blend_vertical_sse2(const uint16_t* ha, const uint16_t* hb, uint32_t wa
     const __m128i weights = _mm_set1_epi32(weight_pair(wa, wb));
     const __m128i flip = _mm_set1_epi16(TOP_BIT);
     const __m128i flip_back = _mm_set1_epi32(FLIP_BACK);
-    const __m128 divisor = _mm_set1_ps(65025.0f);
+    const __m128 reciprocal = _mm_set1_ps(RECIPROCAL);
     for (; i + 8 <= width; i += 8) {
         const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ha + i)), flip);
         const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hb + i)), flip);
         const __m128i sum_0 = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights), flip_back);
         const __m128i sum_1 = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights), flip_back);
-        const __m128i q_0 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum_0), divisor));
-        const __m128i q_1 = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum_1), divisor));
+        const __m128i q_0 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(sum_0), reciprocal));
+        const __m128i q_1 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(sum_1), reciprocal));
         const __m128i words = _mm_packs_epi32(q_0, q_1);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
     }
@@ -102,14 +112,14 @@ uint32_t blend_vertical_avx2(const uint16_t* ha, const uint16_t* hb, uint32_t wa
     const __m256i weights = _mm256_set1_epi32(weight_pair(wa, wb));
     const __m256i flip = _mm256_set1_epi16(TOP_BIT);
     const __m256i flip_back = _mm256_set1_epi32(FLIP_BACK);
-    const __m256 divisor = _mm256_set1_ps(65025.0f);
+    const __m256 reciprocal = _mm256_set1_ps(RECIPROCAL);
     for (; i + 16 <= width; i += 16) {
         const __m256i a = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ha + i)), flip);
         const __m256i b = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hb + i)), flip);
         const __m256i sum_0 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights), flip_back);
         const __m256i sum_1 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights), flip_back);
-        const __m256i q_0 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum_0), divisor));
-        const __m256i q_1 = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(sum_1), divisor));
+        const __m256i q_0 = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum_0), reciprocal));
+        const __m256i q_1 = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum_1), reciprocal));
         const __m256i words = _mm256_packs_epi32(q_0, q_1);
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));

@@ -34,9 +34,9 @@ void blend_horizontal(const uint8_t* line, const XMap& map, uint16_t width, uint
 //   ((a[x] g + a[x+1] f) fy + (b[x] g + b[x+1] f) gy) / 65025
 // in 32-bit unsigned arithmetic. The numerator is below 2^24; where the
 // processor has SSE2 the quotient of four dots at a time is taken in single
-// precision, whose correctly rounded result never reaches the next integer
-// (the exact quotient stays at least 1/65025 below it, more than half a unit
-// in the last place of any value below 256), so truncating it gives the same byte.
+// precision as the product by the reciprocal, which never reaches the next
+// integer and gives an exact multiple of 65025 exactly (line_resample.cpp), so
+// truncating it gives the same byte.
 // Where the processor has AVX2 as well, sixteen dots are taken at a time the
 // same way (the vertical blend is the largest part of the passes' computing).
 void blend_vertical(const uint16_t* ha, const uint16_t* hb, uint8_t fy, uint16_t width, uint8_t* out);

@@ -222,9 +222,10 @@ TEST_F(BankFiles, BankReplacedByLinkIsNeitherWrittenNorRead)
     }
 }
 
-// Many banks handed to the lanes at once, two of them replaced by links: the
-// run ends with the first one's message, whatever the lane found after it,
-// and neither link's target is touched.
+// Many banks handed to the lanes at once (more batches than there are sets of
+// buffers), two of them replaced by links, in batches that go to different
+// lanes: the run ends with the first one's message, whatever a lane found
+// after it, and neither link's target is touched.
 TEST_F(BankFiles, TheFirstBankThatFailsOnALaneIsTheOneReported)
 {
     std::string target = m_tmp.path() + "/target";
@@ -233,12 +234,13 @@ TEST_F(BankFiles, TheFirstBankThatFailsOnALaneIsTheOneReported)
         SCOPED_TRACE(read_back ? "read back" : "write");
         std::vector<BankFile> banks;
         std::vector<uint8_t> data(BANK_BUFFER_BYTES, 'x');
-        for (uint16_t n = 0; n < 2 * BankWrites::BATCH + 3; ++n) {
+        for (uint16_t n = 0; n < BankWrites::SETS * BankWrites::BATCH + 3; ++n) {
             banks.push_back(make(n, 100));
             if (read_back)
                 bank_write(&banks.back(), data.data());
         }
-        for (const char* name : {"013).TMP", "005).TMP"}) {
+        static_assert(BankWrites::BATCH == 8, "banks 5 and 13 lie in batches 0 and 1");
+        for (const char* name : {"00D).TMP", "005).TMP"}) {
             std::filesystem::remove(m_dir + name);
             std::filesystem::create_symlink(target, m_dir + name);
         }
@@ -264,7 +266,7 @@ TEST_F(BankFiles, TheFirstBankThatFailsOnALaneIsTheOneReported)
         EXPECT_EQ(run.console, "バンクファイル No.    5 がオープンできません.");
         EXPECT_EQ(read_file(target), "keep");
         std::filesystem::remove(m_dir + "005).TMP");
-        std::filesystem::remove(m_dir + "013).TMP");
+        std::filesystem::remove(m_dir + "00D).TMP");
         EXPECT_TRUE(files_in(m_tmp.path()) == std::set<std::string>{"target"});
         bank_delete_all_of_run();
     }
