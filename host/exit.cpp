@@ -15,6 +15,8 @@
 
 namespace vantu::host {
 
+std::atomic<bool> detail::g_interrupt{false};
+
 namespace {
 
 struct Cleanup {
@@ -30,11 +32,9 @@ std::vector<Cleanup>& cleanups()
 }
 
 int g_next = 1;
-volatile sig_atomic_t g_signal = 0;
-std::atomic<bool> g_requested{false};
 bool g_exiting = false;
 
-extern "C" void on_signal(int sig) { g_signal = sig; }
+extern "C" void on_signal(int) { detail::g_interrupt.store(true); }
 
 } // namespace
 
@@ -105,16 +105,13 @@ void install_signal_handlers()
     sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-bool interrupt_pending() { return g_signal != 0 || g_requested.load(); }
+void request_interrupt() { detail::g_interrupt.store(true); }
 
-void request_interrupt() { g_requested.store(true); }
-
-void check_interrupt()
+void detail::act_on_interrupt()
 {
-    if (g_exiting || !interrupt_pending())
+    if (g_exiting)
         return;
-    g_signal = 0;
-    g_requested.store(false);
+    g_interrupt.store(false);
     console_write("[Vantu]: " + tx("中断しました.") + "\r\n");
     exit_program(255);
 }

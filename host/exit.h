@@ -8,9 +8,19 @@
 // and wait) prints "中断しました." and leaves through exit_program(255).
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 namespace vantu::host {
+
+namespace detail {
+// Raised by the signal handlers and request_interrupt(), lowered when the run
+// acts on it; read on every port access, so the check is inline.
+extern std::atomic<bool> g_interrupt;
+static_assert(std::atomic<bool>::is_always_lock_free, "raised by a signal handler");
+// The message and the exit of check_interrupt().
+void act_on_interrupt();
+} // namespace detail
 
 // Cleanups run in this order of stages, and within a stage newest first.
 enum class CleanupStage {
@@ -34,9 +44,14 @@ void remove_cleanup(int handle);
 // (a write past the file size limit fails with EFBIG instead of ending it).
 void install_signal_handlers();
 // True once one of those signals has arrived.
-bool interrupt_pending();
-// If a signal has arrived: the program message "中断しました." and exit_program(255).
-void check_interrupt();
+inline bool interrupt_pending() { return detail::g_interrupt.load(); }
+// If a signal has arrived: the program message "中断しました." and
+// exit_program(255); nothing once the exit has begun.
+inline void check_interrupt()
+{
+    if (interrupt_pending())
+        detail::act_on_interrupt();
+}
 // Raises the flag as a signal would (the window front end's close button).
 void request_interrupt();
 
