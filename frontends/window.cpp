@@ -13,15 +13,13 @@
 #include <thread>
 
 #include "frontends/key_mapping.h"
+#include "frontends/sdl_library.h"
 #include "frontends/window_frame.h"
 #include "frontends/x_errors.h"
 #include "host/exit.h"
 #include "machine/keyboard.h"
 #include "machine/pc98_machine.h"
 
-#ifdef VANTU_HAVE_SDL2
-#include <SDL.h>
-#endif
 
 namespace vantu::frontends {
 
@@ -54,8 +52,10 @@ bool is_display_driver(const char* name)
 // shows no window (offscreen, dummy, a framebuffer); `why` then says which.
 bool start_display_video(std::string& why)
 {
+    if (!load_sdl_library(why))
+        return false;
     // The run's own handlers deal with SIGINT and SIGTERM.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (asked == nullptr || *asked == '\0') {
         // Only the servers that are named are tried.
@@ -70,15 +70,15 @@ bool start_display_video(std::string& why)
             why = no_display_server_named;
             return false;
         }
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        sdl().SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        why = SDL_GetError();
+    if (sdl().Init(SDL_INIT_VIDEO) != 0) {
+        why = sdl().GetError();
         return false;
     }
-    if (!is_display_driver(SDL_GetCurrentVideoDriver())) {
-        why = std::string("the video driver ") + SDL_GetCurrentVideoDriver() + " shows no window";
-        SDL_Quit();
+    if (!is_display_driver(sdl().GetCurrentVideoDriver())) {
+        why = std::string("the video driver ") + sdl().GetCurrentVideoDriver() + " shows no window";
+        sdl().Quit();
         return false;
     }
     return true;
@@ -100,7 +100,7 @@ bool window_display_connects(std::chrono::milliseconds limit, std::string& why)
             std::string failed;
             const bool ok = start_display_video(failed);
             if (ok)
-                SDL_Quit();
+                sdl().Quit();
             answer->set_value(ok ? std::nullopt : std::optional<std::string>(failed));
         }).detach();
     } catch (const std::system_error&) {
@@ -193,7 +193,7 @@ void WindowFrontEnd::push_wake()
     if (type != 0 && !x_display_lost()) {
         SDL_Event e{};
         e.type = type;
-        SDL_PushEvent(&e);
+        sdl().PushEvent(&e);
     }
 #endif
 }
@@ -211,12 +211,12 @@ SDL_Window* open_sdl_window(int& scale)
         return nullptr;
     scale = 1;
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    if (sdl().GetDisplayUsableBounds(0, &usable) == 0)
         scale = WindowFrontEnd::scale_for(usable.w, usable.h);
-    SDL_Window* window = SDL_CreateWindow("Vantu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    SDL_Window* window = sdl().CreateWindow("Vantu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           screen_width * scale, screen_height * scale, SDL_WINDOW_SHOWN);
     if (!window)
-        SDL_Quit();
+        sdl().Quit();
     return window;
 }
 
@@ -241,7 +241,7 @@ void copy_line(SDL_Surface* surface, const WindowFrame& picture, int y, bool who
         uint32_t* to = first + x0 * scale;
         for (int x = x0; x < x0 + frame_chunk_dots; ++x) {
             const uint32_t c = plain ? src[x]
-                                     : SDL_MapRGB(f, static_cast<uint8_t>(src[x] >> 16),
+                                     : sdl().MapRGB(f, static_cast<uint8_t>(src[x] >> 16),
                                                   static_cast<uint8_t>(src[x] >> 8), static_cast<uint8_t>(src[x]));
             for (int dx = 0; dx < scale; ++dx)
                 *to++ = c;
@@ -258,24 +258,24 @@ void WindowFrontEnd::run(std::promise<bool>& opened)
 {
     // The picture goes to the window as it is, without OpenGL: a software
     // OpenGL would cost far more processor time than the copy itself.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     int scale = 1;
     SDL_Window* window = open_sdl_window(scale);
     if (!window) {
         opened.set_value(false);
         return;
     }
-    const uint32_t wake_event = SDL_RegisterEvents(1);
+    const uint32_t wake_event = sdl().RegisterEvents(1);
     if (wake_event == static_cast<uint32_t>(-1)) {
-        SDL_DestroyWindow(window);
-        SDL_Quit();
+        sdl().DestroyWindow(window);
+        sdl().Quit();
         opened.set_value(false);
         return;
     }
     // From here a window destroyed from outside, or the X server gone, ends
     // the run as a close request does.
     end_run_on_x_errors();
-    SDL_StartTextInput();
+    sdl().StartTextInput();
     m_wake_event = wake_event;
     opened.set_value(true);
 
@@ -286,20 +286,20 @@ void WindowFrontEnd::run(std::promise<bool>& opened)
     // report that once SDL has put its own handlers back. The run is ending.
     if (x_window_failed())
         return;
-    SDL_StopTextInput();
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    sdl().StopTextInput();
+    sdl().DestroyWindow(window);
+    sdl().Quit();
 }
 
 void WindowFrontEnd::draw(SDL_Window* window, int scale, WindowFrame& picture, bool& whole)
 {
     LineRange lines = picture.update(m_machine);
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    SDL_Surface* surface = sdl().GetWindowSurface(window);
     if (!surface || surface->format->BytesPerPixel != 4)
         return;
     if (whole) {
         lines = {0, screen_height};
-        SDL_FillRect(surface, nullptr, 0);
+        sdl().FillRect(surface, nullptr, 0);
     }
     if (lines.empty())
         return;
@@ -307,18 +307,18 @@ void WindowFrontEnd::draw(SDL_Window* window, int scale, WindowFrame& picture, b
     const int top = (surface->h - screen_height * scale) / 2;
     if (left < 0 || top < 0)
         return; // the window is smaller than the picture: nothing fits
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+    if (SDL_MUSTLOCK(surface) && sdl().LockSurface(surface) != 0)
         return;
     for (int y = lines.first; y < lines.last; ++y)
         copy_line(surface, picture, y, whole, scale, left, top);
     if (SDL_MUSTLOCK(surface))
-        SDL_UnlockSurface(surface);
+        sdl().UnlockSurface(surface);
     if (whole) {
-        SDL_UpdateWindowSurface(window);
+        sdl().UpdateWindowSurface(window);
         whole = false;
     } else {
         SDL_Rect band{0, std::max(0, top + lines.first * scale), surface->w, (lines.last - lines.first) * scale};
-        SDL_UpdateWindowSurfaceRects(window, &band, 1);
+        sdl().UpdateWindowSurfaceRects(window, &band, 1);
     }
 }
 
@@ -338,15 +338,15 @@ bool WindowFrontEnd::take_event(const SDL_Event& e)
             keyboard.set_held_shift(0);
         return false;
     case SDL_KEYDOWN:
-        keyboard.set_held_shift(shift_bits_from_sdl(static_cast<uint16_t>(SDL_GetModState())));
+        keyboard.set_held_shift(shift_bits_from_sdl(static_cast<uint16_t>(sdl().GetModState())));
         if (auto k = key_from_sdl_keydown(e.key.keysym.sym, e.key.keysym.mod))
             press_key(m_machine, *k);
         return false;
     case SDL_KEYUP:
-        keyboard.set_held_shift(shift_bits_from_sdl(static_cast<uint16_t>(SDL_GetModState())));
+        keyboard.set_held_shift(shift_bits_from_sdl(static_cast<uint16_t>(sdl().GetModState())));
         return false;
     case SDL_TEXTINPUT:
-        for (const Pc98Key& k : keys_from_sdl_text(e.text.text, static_cast<uint16_t>(SDL_GetModState())))
+        for (const Pc98Key& k : keys_from_sdl_text(e.text.text, static_cast<uint16_t>(sdl().GetModState())))
             press_key(m_machine, k);
         return false;
     default:
@@ -380,7 +380,7 @@ void WindowFrontEnd::serve(SDL_Window* window, int scale)
                                                       : std::chrono::duration_cast<clock::duration>(idle_refresh);
         const int wait_ms = std::max(1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
         SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, wait_ms)) {
+        if (!sdl().WaitEventTimeout(&e, wait_ms)) {
             if (!pending)
                 pending = true; // the idle refresh
             continue;
@@ -388,7 +388,7 @@ void WindowFrontEnd::serve(SDL_Window* window, int scale)
         do {
             if (take_event(e))
                 pending = whole = true;
-        } while (SDL_PollEvent(&e));
+        } while (sdl().PollEvent(&e));
     }
 }
 

@@ -8,9 +8,7 @@
 
 #include "host/exit.h"
 
-#ifdef VANTU_HAVE_X11
-#include <X11/Xlib.h>
-#endif
+#include "frontends/sdl_library.h"
 
 namespace vantu::frontends {
 
@@ -55,8 +53,10 @@ void end_run_on_x_errors()
 {
 #ifdef VANTU_HAVE_X11
     g_window_thread = std::this_thread::get_id();
-    XSetErrorHandler(on_protocol_error);
-    XSetIOErrorHandler(on_connection_lost);
+    if (const SetErrorHandler set = x_set_error_handler())
+        set(on_protocol_error);
+    if (const SetIOErrorHandler set = x_set_io_error_handler())
+        set(on_connection_lost);
 #endif
 }
 

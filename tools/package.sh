@@ -4,8 +4,9 @@
 # The program is a Release build in build-package/, or in the build directory
 # $VANTU_PACKAGE_BUILD_DIR names (made a Release build if it is not).
 # Depends is computed from the binaries by dpkg-shlibdeps (every shared library
-# they link, SDL2 and the helper's libsane included), plus unifont, whose glyphs the screen
-# is drawn with. Prints the path of the package. Usage: tools/package.sh OUTDIR
+# they link, the helper's libsane included), plus SDL2's library, which the
+# program loads when it opens a window (it does not link it), and unifont, whose
+# glyphs the screen is drawn with. Prints the path of the package. Usage: tools/package.sh OUTDIR
 set -euo pipefail
 if [ $# -ne 1 ]; then
   echo "usage: tools/package.sh OUTDIR" >&2
@@ -68,7 +69,7 @@ Version: $package_version
 Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
-Depends: $depends, unifont
+Depends: $depends, libsdl2-2.0-0, unifont
 Section: graphics
 Priority: optional
 Description: scanning tool for the JX-100 colour scanner

@@ -96,7 +96,7 @@ TEST(ExitStatus, MemoryThatRunsOutEndsWith255)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits";
 #endif
 #endif
-    constexpr std::size_t lowest_mib = 16; // a limit a MiB apart from here up
+    constexpr std::size_t lowest_mib = 4; // a limit a MiB apart from here up
     std::vector<ScanRunDir> dirs(48);
     std::vector<ProgramRun> runs;
     for (std::size_t i = 0; i < dirs.size(); ++i) {
