@@ -1,11 +1,56 @@
 // Bank writes, reads and deletes on the file layer's lanes.
 #include "src/banks/bank_lanes.h"
 
+#include <cassert>
+#include <set>
+
 #include "host/files.h"
 
 namespace vantu {
 
+namespace {
+
+// The bank files that a job on its way works on, in builds with assertions:
+// each is added when its job is handed over and taken off once the program
+// has met the job's end, all on the program's thread (which hands every job
+// over and settles it), and a file added twice breaks the rule of bank_lanes.h.
+#ifndef NDEBUG
+std::set<std::string>& paths_on_their_way()
+{
+    static std::set<std::string> paths;
+    return paths;
+}
+#endif
+
+void on_its_way([[maybe_unused]] const std::string& path)
+{
+#ifndef NDEBUG
+    [[maybe_unused]] const bool first = paths_on_their_way().insert(path).second;
+    assert(first && "two jobs on one bank file on their way at once");
+#endif
+}
+
+void off_its_way([[maybe_unused]] const std::string& path)
+{
+#ifndef NDEBUG
+    paths_on_their_way().erase(path);
+#endif
+}
+
+} // namespace
+
 BankWrites::BankWrites() : m_buffers(new uint8_t[SETS * BATCH * BANK_BUFFER_BYTES]) {}
+
+BankWrites::~BankWrites()
+{
+    for (host::FileLane& lane : m_lanes)
+        lane.wait_all();
+    for (const Batch& batch : m_batch) {
+        if (batch.lane != nullptr)
+            for (const Write& w : batch.writes)
+                off_its_way(w.path);
+    }
+}
 
 uint8_t* BankWrites::buffer()
 {
@@ -32,6 +77,8 @@ void BankWrites::hand_over()
     Batch& batch = m_batch[m_current];
     if (batch.writes.empty())
         return;
+    for (const Write& w : batch.writes)
+        on_its_way(w.path);
     batch.lane = &m_lanes[m_handed++ % LANES];
     batch.ticket = batch.lane->submit([&batch] {
         for (Write& w : batch.writes)
@@ -45,6 +92,8 @@ void BankWrites::settle(Batch& batch)
 {
     if (batch.lane)
         batch.lane->wait(batch.ticket);
+    for (const Write& w : batch.writes)
+        off_its_way(w.path);
     for (const Write& w : batch.writes) {
         if (w.fault != BankFault::None)
             bank_fail(w.fault, w.number);
@@ -67,9 +116,16 @@ BankReads::~BankReads()
     m_lane.wait_all();
     // Only read: nothing is lost when a close fails.
     for (const Open& o : m_requests) {
-        if (!o.taken && o.handle != host::no_file)
+        if (o.taken)
+            continue;
+        if (o.ticket != 0)
+            off_its_way(o.path);
+        if (o.handle != host::no_file)
             (void)host::file_close_unfaulted(o.handle);
     }
+    for (const auto& d : m_deleting)
+        for (const std::string& path : d->paths)
+            off_its_way(path);
     for (const host::FileHandle h : m_to_close)
         (void)host::file_close_unfaulted(h);
 }
@@ -85,6 +141,8 @@ std::size_t BankReads::ask(const BankFile* record)
 void BankReads::hand_over()
 {
     if (!m_asked.empty()) {
+        for (const Open* o : m_asked)
+            on_its_way(o->path);
         const host::FileLane::Ticket ticket = m_lane.submit([opens = m_asked] {
             for (Open* o : opens) {
                 if (host::file_open_unfaulted(o->path, host::Access::Read, o->handle, host::Follow::NoLinks) !=
@@ -101,6 +159,8 @@ void BankReads::hand_over()
         deletes->paths.swap(m_to_delete);
         deletes->handles.swap(m_to_close);
         deletes->codes.resize(deletes->paths.size());
+        for (const std::string& path : deletes->paths)
+            on_its_way(path);
         deletes->ticket = m_lane.submit([d = deletes.get()] {
             // Only read: nothing is lost when a close fails.
             for (const host::FileHandle h : d->handles)
@@ -119,6 +179,7 @@ void BankReads::take(std::size_t request, uint8_t* buffer)
     if (o.ticket == 0)
         hand_over();
     m_lane.wait(o.ticket);
+    off_its_way(o.path);
     o.taken = true;
     // A read back, step by step: the faults its operations are made to have,
     // the open the lane made, the read.
@@ -155,8 +216,10 @@ void BankReads::settle_deletes(bool all)
             m_lane.wait(d.ticket);
         else if (!m_lane.done(d.ticket))
             return;
-        for (std::size_t k = 0; k < d.paths.size(); ++k)
+        for (std::size_t k = 0; k < d.paths.size(); ++k) {
+            off_its_way(d.paths[k]);
             bank_deleted(d.paths[k], d.codes[k]);
+        }
         m_deleting.pop_front();
     }
 }

@@ -9,6 +9,11 @@
 // the program with the plain operation's message, at the next point where the
 // program meets the lane: the next hand-over, the end of a pass, the taking of
 // the bank. The run's list of banks is kept on the program's thread.
+//
+// No two jobs on one bank's file are ever on their way at once, on one lane or
+// on two: a bank is written once, in one batch; a writer opens it only after
+// the passes' writes have all ended, and deletes it only once it has read it.
+// Builds with assertions check this at every hand-over.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +43,7 @@ public:
     BankWrites();
     // Waits for the writes handed over (a failure that no one took is not
     // reported: the run is ending another way).
-    ~BankWrites() = default;
+    ~BankWrites();
     BankWrites(const BankWrites&) = delete;
     BankWrites& operator=(const BankWrites&) = delete;
 

@@ -272,6 +272,26 @@ TEST_F(BankFiles, TheFirstBankThatFailsOnALaneIsTheOneReported)
     }
 }
 
+// One bank's file in two jobs on their way at once breaks the lanes' rule:
+// a build with assertions stops at the hand-over.
+TEST_F(BankFiles, TwoWritesOfOneBankOnTheirWayBreakTheRule)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "built without assertions";
+#else
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const BankFile bank = make(3, 100);
+    EXPECT_DEATH(
+        {
+            BankWrites writes;
+            writes.write(&bank);
+            writes.write(&bank);
+            writes.finish();
+        },
+        "two jobs on one bank file");
+#endif
+}
+
 TEST_F(BankFiles, DeleteTouchesOnlyThisRunsFiles)
 {
     BankFile mine = make(1, 10);
