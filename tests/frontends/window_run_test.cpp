@@ -135,6 +135,13 @@ long differing_dots(const Picture& window, const Picture& screen)
     return differ;
 }
 
+// The memory map of a process (its libraries among it).
+std::string maps_of(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class WindowRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -193,6 +200,7 @@ TEST_F(WindowRun, WindowShowsWhatTheHeadlessScreenshotShows)
     BackgroundProgram program({"-sb", dir / "out"}, env, dir.path());
     const std::string window = find_window(x, program);
     ASSERT_FALSE(window.empty()) << "no window; standard error:\n" << program.err();
+    EXPECT_NE(maps_of(program.pid()).find("libSDL2"), std::string::npos) << "a window without SDL2?";
 
     long differ = -1;
     std::optional<Picture> seen;
@@ -424,15 +432,10 @@ TEST(DisplayChoice, NoWindowToBeHadNeverHangs)
     }
 }
 
-std::string maps_of(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // SDL2, and the libraries it brings, are loaded only when a window is wanted:
-// a headless run has none of them in its memory, a window run has them.
-TEST_F(WindowRun, OnlyAWindowLoadsSdl)
+// a headless run has none of them in its memory (a window run has them, as
+// WindowShowsWhatTheHeadlessScreenshotShows checks).
+TEST_F(WindowRun, AHeadlessRunLoadsNoSdl)
 {
     TempDir headless;
     vantu::testing::ProgramRun run;
@@ -446,23 +449,6 @@ TEST_F(WindowRun, OnlyAWindowLoadsSdl)
     ASSERT_NE(maps.find("/vantu"), std::string::npos) << "the run was not held";
     EXPECT_EQ(maps.find("libSDL2"), std::string::npos);
     EXPECT_EQ(maps.find("libX11"), std::string::npos);
-
-    VirtualDisplay x;
-    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
-    TempDir dir;
-    auto env = env_in(dir, "window", "WAIT:642");
-    env["DISPLAY"] = x.name();
-    BackgroundProgram program({"-sb", dir / "out"}, env, dir.path());
-    const std::string window = find_window(x, program);
-    ASSERT_FALSE(window.empty()) << "no window; standard error:\n" << program.err();
-    EXPECT_NE(maps_of(program.pid()).find("libSDL2"), std::string::npos);
-    x.run("xdotool windowfocus --sync " + window);
-    for (int pressed = 0; pressed < 20 && !program.exited(); ++pressed) {
-        x.run("xdotool key Escape");
-        for (int i = 0; i < 15 && !program.exited(); ++i)
-            std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_EQ(program.wait(30s), 0) << program.err();
 }
 
 // Without VANTU_DISPLAY, a display server that answers gets the window.
