@@ -20,7 +20,6 @@
 #include "machine/keyboard.h"
 #include "machine/pc98_machine.h"
 
-
 namespace vantu::frontends {
 
 namespace {
@@ -214,7 +213,7 @@ SDL_Window* open_sdl_window(int& scale)
     if (sdl().GetDisplayUsableBounds(0, &usable) == 0)
         scale = WindowFrontEnd::scale_for(usable.w, usable.h);
     SDL_Window* window = sdl().CreateWindow("Vantu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          screen_width * scale, screen_height * scale, SDL_WINDOW_SHOWN);
+                                            screen_width * scale, screen_height * scale, SDL_WINDOW_SHOWN);
     if (!window)
         sdl().Quit();
     return window;
@@ -242,7 +241,7 @@ void copy_line(SDL_Surface* surface, const WindowFrame& picture, int y, bool who
         for (int x = x0; x < x0 + frame_chunk_dots; ++x) {
             const uint32_t c = plain ? src[x]
                                      : sdl().MapRGB(f, static_cast<uint8_t>(src[x] >> 16),
-                                                  static_cast<uint8_t>(src[x] >> 8), static_cast<uint8_t>(src[x]));
+                                                    static_cast<uint8_t>(src[x] >> 8), static_cast<uint8_t>(src[x]));
             for (int dx = 0; dx < scale; ++dx)
                 *to++ = c;
         }
