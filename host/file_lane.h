@@ -4,11 +4,11 @@
 //
 // Jobs run one at a time, in the order they were handed over, on the lane's
 // one thread (started with the first job). Callers hand jobs over in batches
-// (many banks, a megabyte of output), so the thread is woken rarely: it sleeps
-// on a condition variable whenever it has no job, and a caller waiting for a
-// job sleeps until the job has run. Nothing spins. The thread blocks every
-// signal, so the signal handlers and the checks after them stay on the
-// program's thread.
+// (the writes of many banks, the opens or deletes of many), so the thread is
+// woken rarely: it sleeps on a condition variable whenever it has no job, and a
+// caller waiting for a job sleeps until the job has run. Nothing spins. The
+// thread blocks every signal, so the signal handlers and the checks after them
+// stay on the program's thread.
 //
 // A job makes only file system calls (the unfaulted operations of files.h) and
 // keeps what it found for the caller, who looks at it once wait() for the job
@@ -22,9 +22,9 @@
 // writer call, never across a fork().
 //
 // The environment variable VANTU_FILE_LANES_OFF (a comma-separated list of
-// lane names: "writes", "reads") makes the lanes named
-// run each job at once on the caller's thread, as plain operations would: the
-// scan benchmark measures with it what each lane saves.
+// lane names: "writes", the bank writes' two lanes, and "reads") makes the
+// lanes named run each job at once on the caller's thread, as plain operations
+// would: the scan benchmark measures with it what each lane saves.
 #pragma once
 
 #include <condition_variable>

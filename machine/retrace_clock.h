@@ -72,7 +72,7 @@ private:
     // Real time: microseconds on the host's steady clock since the start.
     uint64_t real_now_us() const;
 
-    Mode m_mode;                                   // simulated or real time
+    Mode m_mode;                                   // simulated, real time or unseen
     std::atomic<uint64_t> m_sim_us{0};             // simulated microseconds
     std::chrono::steady_clock::time_point m_start; // real-time origin
     std::atomic<uint64_t> m_skipped_us{0};         // unseen: display waits passed without sleeping

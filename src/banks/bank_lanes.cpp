@@ -92,9 +92,8 @@ void BankWrites::settle(Batch& batch)
 {
     if (batch.lane)
         batch.lane->wait(batch.ticket);
-    for (const Write& w : batch.writes)
-        off_its_way(w.path);
     for (const Write& w : batch.writes) {
+        off_its_way(w.path);
         if (w.fault != BankFault::None)
             bank_fail(w.fault, w.number);
     }
